@@ -1,0 +1,19 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace donivera {
+
+/// Receives each console line of the library, without its line break.
+using DiagnosticsSink = std::function<void(std::string_view line)>;
+
+/// Sends the library's console lines to `sink` instead of standard output; an empty sink restores
+/// standard output. The sink is called with one whole line at a time, never from two threads at
+/// once, so it needs no locking of its own; it must not call back into the library.
+void setDiagnosticsSink(DiagnosticsSink sink);
+
+/// Writes one console line (a line break is added). Lines from several threads never interleave.
+void writeDiagnosticLine(std::string_view line);
+
+} // namespace donivera

@@ -1,0 +1,102 @@
+#include "donivera/sdk/DoniveraSDK.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "donivera/platform/PropertyList.h"
+#include "donivera/sdk/Settings.h"
+
+namespace donivera {
+namespace {
+
+constexpr const char* kKeyFileName = "ApiKeys.plist";
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return std::nullopt;
+  }
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+} // namespace
+
+DoniveraSDK& DoniveraSDK::sharedInstance() {
+  static DoniveraSDK instance;
+  return instance;
+}
+
+DoniveraSDK::DoniveraSDK() = default;
+DoniveraSDK::~DoniveraSDK() = default;
+
+bool DoniveraSDK::productionMode() const { return productionMode_.load(); }
+
+void DoniveraSDK::setProductionMode(bool productionMode) { productionMode_.store(productionMode); }
+
+std::string DoniveraSDK::getKey() const {
+  std::lock_guard lock(textMutex_);
+  return API_KEY;
+}
+
+void DoniveraSDK::setKEY(std::string api_key) {
+  std::lock_guard lock(textMutex_);
+  API_KEY = std::move(api_key);
+}
+
+std::string DoniveraSDK::getWidgetId() const {
+  std::lock_guard lock(textMutex_);
+  return WID;
+}
+
+void DoniveraSDK::setWidgetId(std::string widgetId) {
+  std::lock_guard lock(textMutex_);
+  WID = std::move(widgetId);
+}
+
+bool DoniveraSDK::initSdk(bool productionMode) {
+  setProductionMode(productionMode);
+  return loadApiMetadata();
+}
+
+bool DoniveraSDK::loadApiMetadata() {
+  auto key = valueForAPIKey("API_KEY");
+  if (!key) {
+    return false;
+  }
+  setKEY(std::move(key).value());
+  auto widgetId = valueForAPIKey("WIDGET_ID");
+  if (!widgetId) {
+    return false;
+  }
+  setWidgetId(std::move(widgetId).value());
+  return true;
+}
+
+Expected<std::string, DoniveraSDK::SDKError> DoniveraSDK::valueForAPIKey(const std::string& named) {
+  constexpr Unexpected failed{SDKError::ReadPlistError};
+  auto bytes = readWholeFile(std::filesystem::path(Settings::resourceDir()) / kKeyFileName);
+  if (!bytes) {
+    return failed;
+  }
+  auto dictionary = platform::parsePlistDictionary(*bytes);
+  if (!dictionary) {
+    return failed;
+  }
+  auto entry = dictionary->find(named);
+  if (entry == dictionary->end() || entry->second.type != platform::PlistValue::Type::String) {
+    return failed;
+  }
+  return entry->second.text;
+}
+
+} // namespace donivera

@@ -1,0 +1,83 @@
+#include "donivera/sdk/Settings.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+namespace donivera {
+namespace {
+
+std::string fromEnv(const char* name, std::string fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? std::string(value) : fallback;
+}
+
+std::string executableDir() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) {
+    return ".";
+  }
+  return exe.parent_path().string();
+}
+
+struct Values {
+  std::string widgetHost;
+  std::string apiHost;
+  std::string sandboxApiHost;
+  std::string caFile;
+  std::string resourceDir;
+
+  static Values fromEnvironment() {
+    return Values{fromEnv(Settings::kWidgetHostVar, Settings::kDefaultWidgetHost),
+                  fromEnv(Settings::kApiHostVar, Settings::kDefaultApiHost),
+                  fromEnv(Settings::kSandboxApiHostVar, Settings::kDefaultSandboxApiHost),
+                  fromEnv(Settings::kCaFileVar, ""),
+                  fromEnv(Settings::kResourceDirVar, executableDir())};
+  }
+};
+
+struct Store {
+  std::mutex mutex;
+  Values values = Values::fromEnvironment();
+};
+
+Store& store() {
+  static Store instance;
+  return instance;
+}
+
+std::string get(std::string Values::*field) {
+  auto& s = store();
+  std::lock_guard lock(s.mutex);
+  return s.values.*field;
+}
+
+void set(std::string Values::*field, std::string value) {
+  auto& s = store();
+  std::lock_guard lock(s.mutex);
+  s.values.*field = std::move(value);
+}
+
+} // namespace
+
+std::string Settings::widgetHost() { return get(&Values::widgetHost); }
+void Settings::setWidgetHost(std::string host) { set(&Values::widgetHost, std::move(host)); }
+std::string Settings::apiHost() { return get(&Values::apiHost); }
+void Settings::setApiHost(std::string host) { set(&Values::apiHost, std::move(host)); }
+std::string Settings::sandboxApiHost() { return get(&Values::sandboxApiHost); }
+void Settings::setSandboxApiHost(std::string host) { set(&Values::sandboxApiHost, std::move(host)); }
+std::string Settings::caFile() { return get(&Values::caFile); }
+void Settings::setCaFile(std::string path) { set(&Values::caFile, std::move(path)); }
+std::string Settings::resourceDir() { return get(&Values::resourceDir); }
+void Settings::setResourceDir(std::string path) { set(&Values::resourceDir, std::move(path)); }
+
+void Settings::reset() {
+  auto fresh = Values::fromEnvironment();
+  auto& s = store();
+  std::lock_guard lock(s.mutex);
+  s.values = std::move(fresh);
+}
+
+} // namespace donivera

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <string>
+
+namespace donivera {
+
+/// Process-wide settings of the library: where the widget pages and the two API hosts live, which
+/// extra certificate authority to trust, and where the host's resources (the key file) are.
+///
+/// Each value starts from its environment variable when that is set, else from a placeholder
+/// default, and can be changed in code at any time; the library reads the current value each time
+/// it builds an address or sends a request. A host value may carry a port ("localhost:8443").
+///
+/// @par Thread safety
+/// Every getter and setter may be called from any thread.
+class Settings {
+public:
+  /// Environment variable names, read once when the settings are first used.
+  static constexpr const char* kWidgetHostVar = "DONIVERA_WIDGET_HOST";
+  static constexpr const char* kApiHostVar = "DONIVERA_API_HOST";
+  static constexpr const char* kSandboxApiHostVar = "DONIVERA_SANDBOX_API_HOST";
+  static constexpr const char* kCaFileVar = "DONIVERA_CA_FILE";
+  static constexpr const char* kResourceDirVar = "DONIVERA_RESOURCE_DIR";
+
+  /// Defaults used when neither the environment nor the host sets a value.
+  static constexpr const char* kDefaultWidgetHost = "widget.donivera.example";
+  static constexpr const char* kDefaultApiHost = "api.donivera.example";
+  static constexpr const char* kDefaultSandboxApiHost = "sandbox.api.donivera.example";
+
+  /// The host that serves the widget pages (host[:port]).
+  static std::string widgetHost();
+  static void setWidgetHost(std::string host);
+
+  /// The production REST API host (host[:port]).
+  static std::string apiHost();
+  static void setApiHost(std::string host);
+
+  /// The sandbox REST API host (host[:port]).
+  static std::string sandboxApiHost();
+  static void setSandboxApiHost(std::string host);
+
+  /// A PEM file with one more certificate authority to trust, or empty for the system store only.
+  /// It adds a trust anchor; it never turns verification off.
+  static std::string caFile();
+  static void setCaFile(std::string path);
+
+  /// The folder that holds the host's "ApiKeys.plist"; by default the running executable's folder.
+  static std::string resourceDir();
+  static void setResourceDir(std::string path);
+
+  /// Forgets every value set in code and reads the environment variables again.
+  static void reset();
+};
+
+} // namespace donivera
