@@ -1,0 +1,70 @@
+#include "donivera/platform/PercentEncoding.h"
+
+namespace donivera::platform {
+namespace {
+
+bool isUnreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+
+bool isSubDelim(unsigned char c) {
+  switch (c) {
+  case '!': case '$': case '&': case '\'': case '(': case ')':
+  case '*': case '+': case ',': case ';': case '=':
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool isSegmentChar(unsigned char c) { return isUnreserved(c) || isSubDelim(c) || c == ':' || c == '@'; }
+
+bool isPathChar(unsigned char c) { return isSegmentChar(c) || c == '/'; }
+
+bool isQueryItemChar(unsigned char c) {
+  return (isSegmentChar(c) || c == '/' || c == '?') && c != '&' && c != '=' && c != '+';
+}
+
+bool isHostChar(unsigned char c) {
+  return isUnreserved(c) || isSubDelim(c) || c == ':' || c == '[' || c == ']';
+}
+
+template <class Keep> std::string encode(std::string_view text, Keep keep) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    if (keep(c)) {
+      out.push_back(ch);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0x0F]);
+    }
+  }
+  return out;
+}
+
+} // namespace
+
+std::string encodeUnreserved(std::string_view text) { return encode(text, isUnreserved); }
+
+std::string encodePath(std::string_view text) { return encode(text, isPathChar); }
+
+std::string encodePathSegment(std::string_view text) {
+  if (text == ".") {
+    return "%2E";
+  }
+  if (text == "..") {
+    return "%2E%2E";
+  }
+  return encode(text, isSegmentChar);
+}
+
+std::string encodeQueryItem(std::string_view text) { return encode(text, isQueryItemChar); }
+
+std::string encodeHost(std::string_view text) { return encode(text, isHostChar); }
+
+} // namespace donivera::platform
