@@ -20,7 +20,9 @@ enum class RequestType {
 /// The member's name as spelled above, for log lines ("GET_CAMPAIGNS").
 std::string_view toString(RequestType type) noexcept;
 
-inline std::ostream& operator<<(std::ostream& os, RequestType type) { return os << toString(type); }
+inline std::ostream& operator<<(std::ostream& os, RequestType type) {
+  return os << toString(type);
+}
 
 } // namespace donivera
 

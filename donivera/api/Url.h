@@ -17,9 +17,7 @@ public:
   bool empty() const noexcept { return absolute_.empty(); }
 
   friend bool operator==(const Url&, const Url&) = default;
-  friend std::ostream& operator<<(std::ostream& os, const Url& url) {
-    return os << url.absolute_;
-  }
+  friend std::ostream& operator<<(std::ostream& os, const Url& url) { return os << url.absolute_; }
 
 private:
   std::string absolute_;

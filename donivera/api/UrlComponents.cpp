@@ -4,7 +4,9 @@
 
 namespace donivera {
 
-void UrlComponents::setPath(const std::string& path) { encodedPath_ = platform::encodePath(path); }
+void UrlComponents::setPath(const std::string& path) {
+  encodedPath_ = platform::encodePath(path);
+}
 
 Url UrlComponents::url() const {
   std::string text = scheme + "://" + platform::encodeHost(host) + encodedPath_;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "donivera/api/Url.h"
+
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "donivera/api/Url.h"
 
 namespace donivera {
 

@@ -24,7 +24,7 @@ UrlManager::~UrlManager() = default;
 
 std::string UrlManager::getAuthorityUrl() const {
   return DoniveraSDK::sharedInstance().productionMode() ? Settings::apiHost()
-                                                         : Settings::sandboxApiHost();
+                                                        : Settings::sandboxApiHost();
 }
 
 UrlComponents UrlManager::getBasicURLComponents() const {
@@ -63,7 +63,8 @@ Url UrlManager::getNGOsUrl(std::ptrdiff_t offset, std::ptrdiff_t limit) const {
 
 Url UrlManager::getCampaignsUrl(const std::string& ngoId, std::ptrdiff_t offset,
                                 std::ptrdiff_t limit) const {
-  auto url = withPaging(NGOS_PATH + "/" + segment(ngoId) + "/" + CAMPAIGNS_PATH, offset, limit).url();
+  auto url =
+      withPaging(NGOS_PATH + "/" + segment(ngoId) + "/" + CAMPAIGNS_PATH, offset, limit).url();
   writeDiagnosticLine(url.absoluteString());
   return url;
 }
@@ -72,12 +73,16 @@ Url UrlManager::campaignDetailsUrl(const std::string& ngoId, const std::string& 
   return finish(NGOS_PATH + "/" + segment(ngoId) + "/" + CAMPAIGNS_PATH + "/" + segment(campId));
 }
 
-Url UrlManager::addDonationUrl() const { return finish(DONATION_PATH); }
+Url UrlManager::addDonationUrl() const {
+  return finish(DONATION_PATH);
+}
 
 Url UrlManager::cancelDonationUrl(const std::string& donationId) const {
   return finish(DONATION_PATH + "/" + segment(donationId));
 }
 
-Url UrlManager::requestCertificateUrl() const { return finish(CERTIFICATES_PATH); }
+Url UrlManager::requestCertificateUrl() const {
+  return finish(CERTIFICATES_PATH);
+}
 
 } // namespace donivera

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <cstddef>
-#include <string>
-
 #include "donivera/api/Url.h"
 #include "donivera/api/UrlComponents.h"
+
+#include <cstddef>
+#include <string>
 
 namespace donivera {
 

@@ -10,17 +10,30 @@ bool isUnreserved(unsigned char c) {
 
 bool isSubDelim(unsigned char c) {
   switch (c) {
-  case '!': case '$': case '&': case '\'': case '(': case ')':
-  case '*': case '+': case ',': case ';': case '=':
+  case '!':
+  case '$':
+  case '&':
+  case '\'':
+  case '(':
+  case ')':
+  case '*':
+  case '+':
+  case ',':
+  case ';':
+  case '=':
     return true;
   default:
     return false;
   }
 }
 
-bool isSegmentChar(unsigned char c) { return isUnreserved(c) || isSubDelim(c) || c == ':' || c == '@'; }
+bool isSegmentChar(unsigned char c) {
+  return isUnreserved(c) || isSubDelim(c) || c == ':' || c == '@';
+}
 
-bool isPathChar(unsigned char c) { return isSegmentChar(c) || c == '/'; }
+bool isPathChar(unsigned char c) {
+  return isSegmentChar(c) || c == '/';
+}
 
 bool isQueryItemChar(unsigned char c) {
   return (isSegmentChar(c) || c == '/' || c == '?') && c != '&' && c != '=' && c != '+';
@@ -49,9 +62,13 @@ template <class Keep> std::string encode(std::string_view text, Keep keep) {
 
 } // namespace
 
-std::string encodeUnreserved(std::string_view text) { return encode(text, isUnreserved); }
+std::string encodeUnreserved(std::string_view text) {
+  return encode(text, isUnreserved);
+}
 
-std::string encodePath(std::string_view text) { return encode(text, isPathChar); }
+std::string encodePath(std::string_view text) {
+  return encode(text, isPathChar);
+}
 
 std::string encodePathSegment(std::string_view text) {
   if (text == ".") {
@@ -63,8 +80,12 @@ std::string encodePathSegment(std::string_view text) {
   return encode(text, isSegmentChar);
 }
 
-std::string encodeQueryItem(std::string_view text) { return encode(text, isQueryItemChar); }
+std::string encodeQueryItem(std::string_view text) {
+  return encode(text, isQueryItemChar);
+}
 
-std::string encodeHost(std::string_view text) { return encode(text, isHostChar); }
+std::string encodeHost(std::string_view text) {
+  return encode(text, isHostChar);
+}
 
 } // namespace donivera::platform

@@ -1,12 +1,12 @@
 #include "donivera/sdk/DoniveraSDK.h"
 
+#include "donivera/platform/PropertyList.h"
+#include "donivera/sdk/Settings.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
-
-#include "donivera/platform/PropertyList.h"
-#include "donivera/sdk/Settings.h"
 
 namespace donivera {
 namespace {
@@ -39,9 +39,13 @@ DoniveraSDK& DoniveraSDK::sharedInstance() {
 DoniveraSDK::DoniveraSDK() = default;
 DoniveraSDK::~DoniveraSDK() = default;
 
-bool DoniveraSDK::productionMode() const { return productionMode_.load(); }
+bool DoniveraSDK::productionMode() const {
+  return productionMode_.load();
+}
 
-void DoniveraSDK::setProductionMode(bool productionMode) { productionMode_.store(productionMode); }
+void DoniveraSDK::setProductionMode(bool productionMode) {
+  productionMode_.store(productionMode);
+}
 
 std::string DoniveraSDK::getKey() const {
   std::lock_guard lock(textMutex_);

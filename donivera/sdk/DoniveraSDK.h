@@ -1,12 +1,12 @@
 #pragma once
 
+#include "donivera/sdk/Expected.h"
+
 #include <atomic>
 #include <cstddef>
 #include <functional>
 #include <mutex>
 #include <string>
-
-#include "donivera/sdk/Expected.h"
 
 namespace donivera {
 

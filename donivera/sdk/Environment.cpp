@@ -5,13 +5,17 @@
 
 namespace donivera {
 
-std::string INITIAL_URL() { return "https://" + Settings::widgetHost() + "/widget/sdk/initial.html"; }
+std::string INITIAL_URL() {
+  return "https://" + Settings::widgetHost() + "/widget/sdk/initial.html";
+}
 
-std::string CONFIRM_URL() { return "https://" + Settings::widgetHost() + "/widget/sdk/confirm.html"; }
+std::string CONFIRM_URL() {
+  return "https://" + Settings::widgetHost() + "/widget/sdk/confirm.html";
+}
 
 std::string getStringMode() {
   return std::string(DoniveraSDK::sharedInstance().productionMode() ? PRODUCTION_MODE
-                                                                      : SANDBOX_MODE);
+                                                                    : SANDBOX_MODE);
 }
 
 } // namespace donivera

@@ -6,9 +6,7 @@
 namespace donivera {
 
 /// The error side of an `Expected`, as in `return Unexpected{SDKError::ReadPlistError};`.
-template <class E> struct Unexpected {
-  E error;
-};
+template <class E> struct Unexpected { E error; };
 template <class E> Unexpected(E) -> Unexpected<E>;
 
 /// A value or an error, whichever an operation produced (a small stand-in for C++23

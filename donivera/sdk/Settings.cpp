@@ -62,16 +62,36 @@ void set(std::string Values::*field, std::string value) {
 
 } // namespace
 
-std::string Settings::widgetHost() { return get(&Values::widgetHost); }
-void Settings::setWidgetHost(std::string host) { set(&Values::widgetHost, std::move(host)); }
-std::string Settings::apiHost() { return get(&Values::apiHost); }
-void Settings::setApiHost(std::string host) { set(&Values::apiHost, std::move(host)); }
-std::string Settings::sandboxApiHost() { return get(&Values::sandboxApiHost); }
-void Settings::setSandboxApiHost(std::string host) { set(&Values::sandboxApiHost, std::move(host)); }
-std::string Settings::caFile() { return get(&Values::caFile); }
-void Settings::setCaFile(std::string path) { set(&Values::caFile, std::move(path)); }
-std::string Settings::resourceDir() { return get(&Values::resourceDir); }
-void Settings::setResourceDir(std::string path) { set(&Values::resourceDir, std::move(path)); }
+std::string Settings::widgetHost() {
+  return get(&Values::widgetHost);
+}
+void Settings::setWidgetHost(std::string host) {
+  set(&Values::widgetHost, std::move(host));
+}
+std::string Settings::apiHost() {
+  return get(&Values::apiHost);
+}
+void Settings::setApiHost(std::string host) {
+  set(&Values::apiHost, std::move(host));
+}
+std::string Settings::sandboxApiHost() {
+  return get(&Values::sandboxApiHost);
+}
+void Settings::setSandboxApiHost(std::string host) {
+  set(&Values::sandboxApiHost, std::move(host));
+}
+std::string Settings::caFile() {
+  return get(&Values::caFile);
+}
+void Settings::setCaFile(std::string path) {
+  set(&Values::caFile, std::move(path));
+}
+std::string Settings::resourceDir() {
+  return get(&Values::resourceDir);
+}
+void Settings::setResourceDir(std::string path) {
+  set(&Values::resourceDir, std::move(path));
+}
 
 void Settings::reset() {
   auto fresh = Values::fromEnvironment();

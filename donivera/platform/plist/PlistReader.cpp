@@ -1,10 +1,10 @@
+#include "donivera/platform/PropertyList.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <memory>
 #include <plist/plist.h>
-
-#include "donivera/platform/PropertyList.h"
 
 namespace donivera::platform {
 namespace {

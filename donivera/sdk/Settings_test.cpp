@@ -1,0 +1,37 @@
+#include "donivera/sdk/Environment.h"
+#include "donivera/sdk/Settings.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace donivera {
+namespace {
+
+TEST(Settings, EnvironmentThenCodeThenReset) {
+  ::unsetenv(Settings::kWidgetHostVar);
+  ::unsetenv(Settings::kApiHostVar);
+  Settings::reset();
+  EXPECT_EQ(Settings::widgetHost(), Settings::kDefaultWidgetHost);
+  EXPECT_EQ(Settings::apiHost(), Settings::kDefaultApiHost);
+  EXPECT_EQ(Settings::caFile(), "");
+  EXPECT_FALSE(Settings::resourceDir().empty()) << "defaults to the executable's folder";
+
+  ::setenv(Settings::kWidgetHostVar, "localhost:8443", 1);
+  ::setenv(Settings::kApiHostVar, "api.test", 1);
+  Settings::reset();
+  EXPECT_EQ(Settings::widgetHost(), "localhost:8443");
+  EXPECT_EQ(Settings::apiHost(), "api.test");
+  EXPECT_EQ(INITIAL_URL(), "https://localhost:8443/widget/sdk/initial.html");
+  EXPECT_EQ(CONFIRM_URL(), "https://localhost:8443/widget/sdk/confirm.html");
+
+  Settings::setWidgetHost("pages.test");
+  EXPECT_EQ(INITIAL_URL(), "https://pages.test/widget/sdk/initial.html");
+
+  ::unsetenv(Settings::kWidgetHostVar);
+  ::unsetenv(Settings::kApiHostVar);
+  Settings::reset();
+  EXPECT_EQ(Settings::widgetHost(), Settings::kDefaultWidgetHost);
+}
+
+} // namespace
+} // namespace donivera
