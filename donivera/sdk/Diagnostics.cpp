@@ -13,8 +13,9 @@ struct Console {
 };
 
 Console& console() {
-  static Console instance;
-  return instance;
+  // Never destroyed: background requests may still read it while the process exits.
+  static auto* instance = new Console;
+  return *instance;
 }
 
 } // namespace

@@ -32,8 +32,9 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
 } // namespace
 
 DoniveraSDK& DoniveraSDK::sharedInstance() {
-  static DoniveraSDK instance;
-  return instance;
+  // Never destroyed: background requests may still read it while the process exits.
+  static auto* instance = new DoniveraSDK;
+  return *instance;
 }
 
 DoniveraSDK::DoniveraSDK() = default;

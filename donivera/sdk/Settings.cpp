@@ -44,8 +44,9 @@ struct Store {
 };
 
 Store& store() {
-  static Store instance;
-  return instance;
+  // Never destroyed: background requests may still read it while the process exits.
+  static auto* instance = new Store;
+  return *instance;
 }
 
 std::string get(std::string Values::*field) {
