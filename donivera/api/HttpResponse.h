@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace donivera {
+
+/// An HTTP status and a body, for hosts that want to pass one around. The library itself neither
+/// creates nor reads it.
+class HttpResponse {
+public:
+  HttpResponse() = default;
+  virtual ~HttpResponse() = default;
+
+  std::ptrdiff_t code = 0;
+  std::string body;
+};
+
+} // namespace donivera
