@@ -86,6 +86,7 @@ public:
       for (std::size_t i = 0; i < threads; ++i) {
         threads_.emplace_back([this] { work(); });
       }
+      owner_.poolReady_ = true;
     }
     void enqueue(std::function<void()> fn) override {
       {
@@ -169,8 +170,8 @@ public:
       throw std::runtime_error("test server: cannot bind 127.0.0.1");
     }
     listener_ = std::thread([this] { server_->listen_after_bind(); });
-    // stop() only works once the accept loop runs.
-    while (!server_->is_running()) {
+    // stop() only works once the accept loop runs; the pool comes up just after it.
+    while (!server_->is_running() || !poolReady_) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
@@ -221,6 +222,7 @@ public:
   }
 
   std::atomic<std::size_t> connections_{0};
+  std::atomic<bool> poolReady_{false};
   Options options_;
   int port_ = 0;
 
