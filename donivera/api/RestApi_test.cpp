@@ -423,8 +423,14 @@ TEST_F(RestApiTest, ProcessExitWithRequestsInFlightNeitherCrashesNorHangs) {
   EXPECT_EQ(runExitChild("return", *server_, true, 8), 0);
   // exit() from another thread than main's.
   EXPECT_EQ(runExitChild("exit", *server_, true, 8), 0);
-  // exit() while the first requests of the process are still setting up TLS.
-  EXPECT_EQ(runExitChild("exit", *server_, false, 8), 0);
+}
+
+TEST_F(RestApiTest, ProcessExitWhileTheFirstRequestsStartNeitherCrashesNorHangs) {
+  server_->setScript([](const auto&) { return Reply::trickle(100ms); });
+  // exit() while requests are still reading the settings and setting up TLS.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(runExitChild("exit", *server_, false, 8), 0);
+  }
 }
 
 } // namespace
