@@ -127,7 +127,10 @@ TestCertificates::make(const std::vector<std::string>& names) {
   Cert server = newCert(serverKey.get(), names.front(), ca.get());
   std::string san;
   for (const auto& n : names) {
-    san += (san.empty() ? "" : ",") + std::string(isIpAddress(n) ? "IP:" : "DNS:") + n;
+    if (!san.empty()) {
+      san.push_back(',');
+    }
+    san.append(isIpAddress(n) ? "IP:" : "DNS:").append(n);
   }
   addExtension(server.get(), ca.get(), NID_subject_alt_name, san);
   sign(server.get(), caKey.get());
