@@ -40,9 +40,10 @@ TEST(JSONParser, AmountsKeepEveryDigitAndTheirSign) {
       {std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(JSONParser().toJson(Donation("c", "EUR", "o", c.amount)),
-              std::string(R"({"campaign_id": "c", "currency": "EUR", "order_code": "o", "amount": )") +
-                  c.text + "}")
+    EXPECT_EQ(
+        JSONParser().toJson(Donation("c", "EUR", "o", c.amount)),
+        std::string(R"({"campaign_id": "c", "currency": "EUR", "order_code": "o", "amount": )") +
+            c.text + "}")
         << c.amount;
   }
 }
@@ -132,8 +133,9 @@ TEST(HttpJsonError, DocumentCarriesStatusAndTheAnswerTextWhole) {
   HttpJsonError timeout(408);
   timeout.body = RestApi::TIMEOUT_TEXT;
   EXPECT_EQ(std::string(RestApi::TIMEOUT_TEXT).size(), 61U);
-  EXPECT_EQ(timeout.toJson(),
-            R"({"error_code": 408, "body": "{ \"error\":\"Request Time-out. check your internet connection\"}"})");
+  EXPECT_EQ(
+      timeout.toJson(),
+      R"({"error_code": 408, "body": "{ \"error\":\"Request Time-out. check your internet connection\"}"})");
 
   // The error text is the server's, so the request-body list replacements do not touch it.
   HttpJsonError bad(400);
@@ -151,15 +153,17 @@ TEST(Utf8, IllFormedPartsBecomeReplacementCharacters) {
   const Case cases[] = {
       {"plain {\"a\":1}", "plain {\"a\":1}"},
       {"é€😀", "é€😀"},
-      {"a\xff" "b", "a" + fffd + "b"},
-      {"\x80\x80", fffd + fffd},                         // stray continuation bytes
-      {"\xC0\xAF", fffd + fffd},                         // overlong "/"
-      {"\xE0\x80\xAF", fffd + fffd + fffd},              // overlong, three bytes
-      {"\xED\xA0\x80", fffd + fffd + fffd},              // surrogate
-      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},   // past U+10FFFF
-      {"\xE2\x82", fffd},                                // truncated at the end
-      {"\xE2\x82x", fffd + "x"},                         // truncated in the middle
-      {"\xF0\x9F\x98", fffd},                            // truncated four-byte sequence
+      {"a\xff"
+       "b",
+       "a" + fffd + "b"},
+      {"\x80\x80", fffd + fffd},                       // stray continuation bytes
+      {"\xC0\xAF", fffd + fffd},                       // overlong "/"
+      {"\xE0\x80\xAF", fffd + fffd + fffd},            // overlong, three bytes
+      {"\xED\xA0\x80", fffd + fffd + fffd},            // surrogate
+      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd}, // past U+10FFFF
+      {"\xE2\x82", fffd},                              // truncated at the end
+      {"\xE2\x82x", fffd + "x"},                       // truncated in the middle
+      {"\xF0\x9F\x98", fffd},                          // truncated four-byte sequence
       {std::string("\0a", 2), std::string("\0a", 2)},
   };
   for (const auto& c : cases) {

@@ -20,8 +20,9 @@ int main(int argc, char** argv) {
   donivera::setDiagnosticsSink([](std::string_view) {});
 
   for (int i = 0; i < count; ++i) {
-    std::thread([url] { donivera::RestApi::getJson(url, donivera::RequestType::GET_NGOS); })
-        .detach();
+    std::thread([url] {
+      donivera::RestApi::getJson(url, donivera::RequestType::GET_NGOS);
+    }).detach();
   }
   // The test closes our standard input when it wants us gone.
   while (std::fgetc(stdin) != EOF) {

@@ -30,10 +30,10 @@ namespace donivera {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::ElementsAre;
 using testing::Reply;
 using testing::TestCertificates;
 using testing::TestHttpsServer;
-using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
 
 const std::string kNoAnswerDocument =
@@ -96,9 +96,8 @@ TEST_F(RestApiTest, EachOperationSendsItsMethodBodyAndExactlyTheApiHeaders) {
        donation, RequestType::ADD_DONATION},
       {"PUT", [](const Url& u) { return RestApi::putJson(u, "{}", RequestType::ADD_DONATION); },
        "{}", RequestType::ADD_DONATION},
-      {"DELETE",
-       [](const Url& u) { return RestApi::deleteJson(u, RequestType::CANCEL_DONATION); }, "",
-       RequestType::CANCEL_DONATION},
+      {"DELETE", [](const Url& u) { return RestApi::deleteJson(u, RequestType::CANCEL_DONATION); },
+       "", RequestType::CANCEL_DONATION},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method);
@@ -174,10 +173,10 @@ TEST_F(RestApiTest, BannerIsThreeLinesWithANoBreakSpace) {
   const auto url = at(*server_, "/v3/ngos?offset=0");
   RestApi::getJson(url, RequestType::GET_NGOS);
   RestApi::postJson(url, "{\"secret\":1}", RequestType::ADD_DONATION);
-  EXPECT_THAT(console(),
-              ElementsAre("-----\nREQUEST JSON. GET @\xC2\xA0" + url.absoluteString() + "\n----- ",
-                          "-----\nREQUEST JSON. POST @\xC2\xA0" + url.absoluteString() +
-                              "\n----- "));
+  EXPECT_THAT(
+      console(),
+      ElementsAre("-----\nREQUEST JSON. GET @\xC2\xA0" + url.absoluteString() + "\n----- ",
+                  "-----\nREQUEST JSON. POST @\xC2\xA0" + url.absoluteString() + "\n----- "));
 }
 
 // Every way of getting no answer ends in the same document, with status 0 and the caller's type.
@@ -284,7 +283,8 @@ TEST_F(RestApiTest, ConnectionClosedByTheServerDoesNotFailTheNextRequest) {
 
 TEST_F(RestApiTest, TwoHundredThreadsAtOnceEachGetTheirOwnAnswer) {
   TestHttpsServer fresh;
-  fresh.setScript([](const auto& r) { return Reply::json(201, R"({"path":")" + r.target + "\"}"); });
+  fresh.setScript(
+      [](const auto& r) { return Reply::json(201, R"({"path":")" + r.target + "\"}"); });
   constexpr int kThreads = 200;
   std::latch start(kThreads);
   std::vector<std::string> bodies(kThreads);
@@ -292,9 +292,9 @@ TEST_F(RestApiTest, TwoHundredThreadsAtOnceEachGetTheirOwnAnswer) {
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
       start.arrive_and_wait();
-      bodies[i] = RestApi::postJson(at(fresh, "/n/" + std::to_string(i)), "{}",
-                                    RequestType::ADD_DONATION)
-                      ->getBody();
+      bodies[i] =
+          RestApi::postJson(at(fresh, "/n/" + std::to_string(i)), "{}", RequestType::ADD_DONATION)
+              ->getBody();
     });
   }
   for (auto& t : threads) {
@@ -345,12 +345,11 @@ TEST_F(RestApiTest, RequestIsBuiltInOrderWithTheTimeOutAndTheTrustAnchor) {
   const auto& r = recording->requests[0];
   EXPECT_EQ(r.method, "POST");
   EXPECT_EQ(r.url, "https://api.example/v3/donations");
-  EXPECT_THAT(r.headers, ElementsAre(std::pair<std::string, std::string>(
-                                         "Content-Type", "application/json; charset=UTF-8"),
-                                     std::pair<std::string, std::string>("Accept",
-                                                                         "application/json"),
-                                     std::pair<std::string, std::string>("Authorization",
-                                                                         "key-123")));
+  EXPECT_THAT(r.headers,
+              ElementsAre(std::pair<std::string, std::string>("Content-Type",
+                                                              "application/json; charset=UTF-8"),
+                          std::pair<std::string, std::string>("Accept", "application/json"),
+                          std::pair<std::string, std::string>("Authorization", "key-123")));
   EXPECT_EQ(r.body, "{\"n\":\"a\xEF\xBF\xBD\"}");
   EXPECT_EQ(r.timeout, 5000ms);
   EXPECT_EQ(r.caFile, server_->caFile());
@@ -381,12 +380,13 @@ int runExitChild(const std::string& mode, TestHttpsServer& server, bool waitForA
   posix_spawn_file_actions_addclose(&actions, toChild[1]);
   const std::string url = server.url("/slow");
   const std::string count = std::to_string(requests);
-  std::vector<char*> argv = {const_cast<char*>(REST_API_EXIT_CHILD), const_cast<char*>(mode.c_str()),
-                             const_cast<char*>(url.c_str()),
-                             const_cast<char*>(server.caFile().c_str()),
-                             const_cast<char*>(count.c_str()), nullptr};
+  std::vector<char*> argv = {
+      const_cast<char*>(REST_API_EXIT_CHILD), const_cast<char*>(mode.c_str()),
+      const_cast<char*>(url.c_str()),         const_cast<char*>(server.caFile().c_str()),
+      const_cast<char*>(count.c_str()),       nullptr};
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, REST_API_EXIT_CHILD, &actions, nullptr, argv.data(), environ);
+  const int spawned =
+      posix_spawn(&pid, REST_API_EXIT_CHILD, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(toChild[0]);
   if (spawned != 0) {

@@ -13,8 +13,8 @@ class TestCertificates {
 public:
   /// `names` go into the server certificate's subject alternative names: IP addresses as IP
   /// entries, everything else as DNS names. Throws std::runtime_error when OpenSSL fails.
-  static std::shared_ptr<const TestCertificates>
-  make(const std::vector<std::string>& names = {"127.0.0.1", "localhost"});
+  static std::shared_ptr<const TestCertificates> make(const std::vector<std::string>& names = {
+                                                          "127.0.0.1", "localhost"});
 
   /// One set for the whole test process, made on first use.
   static std::shared_ptr<const TestCertificates> shared();

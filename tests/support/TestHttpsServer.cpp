@@ -336,25 +336,42 @@ private:
 };
 
 TestHttpsServer::TestHttpsServer() : TestHttpsServer(Options{}) {}
-TestHttpsServer::TestHttpsServer(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+TestHttpsServer::TestHttpsServer(Options options)
+    : impl_(std::make_unique<Impl>(std::move(options))) {}
 TestHttpsServer::~TestHttpsServer() = default;
 
-void TestHttpsServer::setScript(Script script) { impl_->setScript(std::move(script)); }
-int TestHttpsServer::port() const { return impl_->port_; }
-std::string TestHttpsServer::hostPort() const { return "127.0.0.1:" + std::to_string(port()); }
+void TestHttpsServer::setScript(Script script) {
+  impl_->setScript(std::move(script));
+}
+int TestHttpsServer::port() const {
+  return impl_->port_;
+}
+std::string TestHttpsServer::hostPort() const {
+  return "127.0.0.1:" + std::to_string(port());
+}
 std::string TestHttpsServer::url(std::string_view path) const {
   return "https://" + hostPort() + std::string(path);
 }
 const std::string& TestHttpsServer::caFile() const {
   return impl_->options_.certificates->caFile();
 }
-std::vector<RecordedRequest> TestHttpsServer::requests() const { return impl_->requests(); }
-std::size_t TestHttpsServer::requestCount() const { return impl_->requestCount(); }
-std::size_t TestHttpsServer::connectionsAccepted() const { return impl_->connections_.load(); }
+std::vector<RecordedRequest> TestHttpsServer::requests() const {
+  return impl_->requests();
+}
+std::size_t TestHttpsServer::requestCount() const {
+  return impl_->requestCount();
+}
+std::size_t TestHttpsServer::connectionsAccepted() const {
+  return impl_->connections_.load();
+}
 bool TestHttpsServer::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
   return impl_->waitForRequests(count, timeout);
 }
-void TestHttpsServer::clearRequests() { impl_->clearRequests(); }
-void TestHttpsServer::stop() { impl_->stop(); }
+void TestHttpsServer::clearRequests() {
+  impl_->clearRequests();
+}
+void TestHttpsServer::stop() {
+  impl_->stop();
+}
 
 } // namespace donivera::testing

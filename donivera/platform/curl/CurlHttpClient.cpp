@@ -45,7 +45,9 @@ void complete(Job& job, HttpOutcome outcome) {
   }
 }
 
-HttpOutcome noAnswer(std::string why) { return HttpOutcome{std::nullopt, std::move(why)}; }
+HttpOutcome noAnswer(std::string why) {
+  return HttpOutcome{std::nullopt, std::move(why)};
+}
 
 bool safeHeaderText(std::string_view s) {
   return s.find_first_of("\r\n") == std::string_view::npos;
@@ -198,8 +200,9 @@ private:
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body.data());
     curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, job->headers);
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(
-                                                 1, static_cast<long long>(r.timeout.count()))));
+    curl_easy_setopt(
+        e, CURLOPT_TIMEOUT_MS,
+        static_cast<long>(std::max<long long>(1, static_cast<long long>(r.timeout.count()))));
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!r.caFile.empty()) {
@@ -276,14 +279,20 @@ void CurlHttpClient::globalInit() {
 
 CurlHttpClient::CurlHttpClient() : CurlHttpClient(Options{}) {}
 CurlHttpClient::CurlHttpClient(Options options) : loop_(std::make_unique<Loop>(options)) {}
-CurlHttpClient::~CurlHttpClient() { loop_->stop(); }
+CurlHttpClient::~CurlHttpClient() {
+  loop_->stop();
+}
 
 void CurlHttpClient::send(HttpRequest request, HttpCompletion completion) {
   loop_->send(std::move(request), std::move(completion));
 }
 
-void CurlHttpClient::shutdown() { loop_->stop(); }
+void CurlHttpClient::shutdown() {
+  loop_->stop();
+}
 
-std::size_t CurlHttpClient::connectionsOpened() const { return loop_->connectionsOpened(); }
+std::size_t CurlHttpClient::connectionsOpened() const {
+  return loop_->connectionsOpened();
+}
 
 } // namespace donivera::platform
