@@ -7,6 +7,9 @@ namespace donivera {
 
 /// An HTTP status and a body, for hosts that want to pass one around. The library itself neither
 /// creates nor reads it.
+///
+/// @par Thread safety
+/// A plain record, not synchronised.
 class HttpResponse {
 public:
   HttpResponse() = default;

@@ -131,3 +131,30 @@ TEST(CurlHttpClient, SurvivesAThrowingCompletionAndRefusesLineBreaksInHeaders) {
 
 } // namespace
 } // namespace donivera::platform
+
+namespace donivera::platform {
+namespace {
+
+TEST(CurlHttpClient, RequestsWaitingForAConnectionStillEndWithinTheirTimeOut) {
+  TestHttpsServer server;
+  server.setScript([](const auto&) { return Reply::trickle(100ms); });
+  CurlHttpClient::Options one;
+  one.maxHostConnections = 1;
+  CurlHttpClient client(one);
+  Completions done;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 3; ++i) {
+    auto r = get(server, "/slow");
+    r.timeout = 2s;
+    client.send(r, done.make());
+  }
+  ASSERT_TRUE(done.waitFor(3));
+  // One after the other would take three time-outs.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s + 3s);
+  for (const auto& o : done.outcomes()) {
+    EXPECT_FALSE(o.answer.has_value());
+  }
+}
+
+} // namespace
+} // namespace donivera::platform
