@@ -22,6 +22,7 @@ struct Job {
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
   std::string received;
+  std::size_t maxAnswerBytes = 0;
   char error[CURL_ERROR_SIZE] = {};
 
   ~Job() {
@@ -55,8 +56,18 @@ bool safeHeaderText(std::string_view s) {
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* job = static_cast<Job*>(user);
-  job->received.append(data, size * count);
-  return size * count;
+  const std::size_t n = size * count;
+  // Returning less than n makes curl end the transfer with no answer; nothing may throw through
+  // curl's C frames.
+  if (job->received.size() + n > job->maxAnswerBytes) {
+    return 0;
+  }
+  try {
+    job->received.append(data, n);
+  } catch (...) {
+    return 0;
+  }
+  return n;
 }
 
 const char* systemCaPath() {
@@ -68,7 +79,7 @@ const char* systemCaPath() {
 
 class CurlHttpClient::Loop {
 public:
-  explicit Loop(Options options) {
+  explicit Loop(Options options) : maxAnswerBytes_(options.maxAnswerBytes) {
     CurlHttpClient::globalInit();
     multi_ = curl_multi_init();
     curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, options.maxHostConnections);
@@ -86,6 +97,7 @@ public:
     auto job = std::make_unique<Job>();
     job->request = std::move(request);
     job->completion = std::move(completion);
+    job->maxAnswerBytes = maxAnswerBytes_;
     {
       std::lock_guard lock(mutex_);
       if (!stopping_) {
@@ -172,12 +184,18 @@ private:
 
     bool hasContentType = false;
     bool hasAccept = false;
-    for (const auto& [name, value] : r.headers) {
-      hasContentType = hasContentType || curl_strequal(name.c_str(), "Content-Type");
-      hasAccept = hasAccept || curl_strequal(name.c_str(), "Accept");
-      // "Name;" is how curl is told to send a header with an empty value.
-      std::string line = value.empty() ? name + ";" : name + ": " + value;
-      job->headers = curl_slist_append(job->headers, line.c_str());
+    try {
+      for (const auto& [name, value] : r.headers) {
+        hasContentType = hasContentType || curl_strequal(name.c_str(), "Content-Type");
+        hasAccept = hasAccept || curl_strequal(name.c_str(), "Accept");
+        // "Name;" is how curl is told to send a header with an empty value.
+        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        job->headers = curl_slist_append(job->headers, line.c_str());
+      }
+    } catch (...) {
+      // Out of memory: the loop thread must live on and the caller still gets its one call.
+      complete(*job, noAnswer("out of memory"));
+      return;
     }
     // Only the caller's headers go out: no form Content-Type, no "Accept: */*", and no
     // "Expect: 100-continue" round trip before larger bodies.
@@ -262,6 +280,7 @@ private:
     curl_share_cleanup(share_);
   }
 
+  const std::size_t maxAnswerBytes_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<Job>> incoming_;
   bool stopping_ = false;

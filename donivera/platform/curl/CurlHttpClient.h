@@ -24,6 +24,9 @@ public:
     long maxHostConnections = 16;
     /// Idle connections kept for reuse.
     long maxCachedConnections = 64;
+    /// A longer answer body ends the request with no answer, so a broken or hostile server
+    /// cannot exhaust the host's memory.
+    std::size_t maxAnswerBytes = std::size_t{64} << 20;
   };
 
   CurlHttpClient();

@@ -156,5 +156,24 @@ TEST(CurlHttpClient, RequestsWaitingForAConnectionStillEndWithinTheirTimeOut) {
   }
 }
 
+TEST(CurlHttpClient, AnswerLongerThanTheLimitIsNoAnswer) {
+  TestHttpsServer server;
+  server.setScript([](const auto& r) {
+    return Reply::json(200, std::string(r.target == "/long" ? 4097 : 4096, 'x'));
+  });
+  CurlHttpClient::Options small;
+  small.maxAnswerBytes = 4096;
+  CurlHttpClient client(small);
+  Completions done;
+  client.send(get(server, "/long"), done.make());
+  ASSERT_TRUE(done.waitFor(1));
+  client.send(get(server, "/fits"), done.make());
+  ASSERT_TRUE(done.waitFor(2));
+  const auto outcomes = done.outcomes();
+  EXPECT_FALSE(outcomes[0].answer.has_value());
+  ASSERT_TRUE(outcomes[1].answer.has_value()) << outcomes[1].failure;
+  EXPECT_EQ(outcomes[1].answer->body.size(), 4096U);
+}
+
 } // namespace
 } // namespace donivera::platform
