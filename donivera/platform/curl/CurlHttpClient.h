@@ -16,7 +16,8 @@ namespace donivera::platform {
 ///
 /// @par Thread safety
 /// `send` may be called from any thread at once. Completions run on the loop thread. `shutdown`
-/// and the destructor end every request still pending with no answer, then join the loop thread.
+/// and the destructor end every request still pending with no answer, then join the loop thread;
+/// so the last owner must not release the client from inside one of its own completions.
 class CurlHttpClient : public HttpClient {
 public:
   struct Options {
