@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace donivera {
+
+/// A donation the host registers with `DonorAPI::addDonation`. The field names are the JSON keys
+/// the server receives, in this order; nothing is validated or trimmed on the way.
+///
+/// @par Thread safety
+/// A plain record: fill it on one thread, then hand it over; it is only read after that.
+class Donation {
+public:
+  /// All fields empty, amount 0.
+  Donation();
+  /// Stores the four values unchanged.
+  Donation(std::string campaignId, std::string currency, std::string orderCode,
+           std::int64_t amount);
+  virtual ~Donation();
+
+  std::string campaign_id;
+  std::string currency;
+  std::string order_code;
+  std::int64_t amount = 0;
+};
+
+} // namespace donivera

@@ -1,0 +1,8 @@
+#include "donivera/api/DonorInfo.h"
+
+namespace donivera {
+
+DonorInfo::DonorInfo() = default;
+DonorInfo::~DonorInfo() = default;
+
+} // namespace donivera

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "donivera/api/RequestType.h"
+
+namespace donivera {
+
+/// The outcome of one API exchange: the operation it belongs to, one body text and the HTTP status.
+///
+/// The body is the server's answer text, exactly as received, for status 200 or 201; for any other
+/// status an `HttpJsonError` document with that status and the answer text; and when no answer came
+/// (time-out, refused connection, TLS failure, unusable address, shutdown) the 408 document with
+/// the fixed time-out text. `getStatus()` tells the cases apart without reading the body: the HTTP
+/// status, or 0 when no answer came.
+///
+/// @par Thread safety
+/// Not synchronised. The transport finishes it before handing it over; after that, one thread at
+/// a time may use it.
+class JsonResponse {
+public:
+  /// The body of a response that has no answer stored yet.
+  static constexpr const char* EMPTY_BODY = "default_empty_body";
+
+  JsonResponse(RequestType reqId, std::string body);
+  /// Body `EMPTY_BODY`, status 0.
+  explicit JsonResponse(RequestType reqId);
+  virtual ~JsonResponse();
+
+  virtual void setType(RequestType type);
+  virtual void setBody(std::string jsonBody);
+  virtual const std::string& getBody() const;
+  virtual RequestType getType() const;
+
+  /// The HTTP status of the answer, or 0 when no answer came (also before one is stored).
+  virtual std::ptrdiff_t getStatus() const;
+  virtual void setStatus(std::ptrdiff_t status);
+
+private:
+  RequestType requestId;
+  std::string jsonBody;
+  std::ptrdiff_t status = 0;
+};
+
+} // namespace donivera

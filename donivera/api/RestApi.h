@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "donivera/api/JsonResponse.h"
+#include "donivera/api/RequestType.h"
+#include "donivera/api/Url.h"
+
+namespace donivera {
+
+/// Runs one HTTPS exchange with the REST API and blocks until it has ended. Every outcome becomes
+/// one JsonResponse (see there): the answer text for 200 and 201, an error document otherwise,
+/// the 408 document when no answer came. Nothing is thrown and nothing is retried.
+///
+/// Each request carries `Content-Type: application/json; charset=UTF-8`, `Accept:
+/// application/json` and `Authorization: <API key>` (read from DoniveraSDK at send time), a body
+/// for every method (zero bytes for GET and DELETE), and a 5-second time-out over the whole
+/// exchange. It writes the request banner (three lines) through the library's console.
+///
+/// @par Thread safety
+/// Any thread may call, many at once; each call blocks its own thread only. Never call from the
+/// thread of the HTTP client's callbacks. The exchanges share the process-wide HTTP client, and so
+/// its connections.
+class RestApi {
+public:
+  /// Answers without body bytes count as the empty text; outgoing and incoming bytes that are
+  /// not valid UTF-8 are replaced by U+FFFD, never dropped.
+  static std::shared_ptr<JsonResponse> getJson(const Url& url, RequestType requestType);
+  static std::shared_ptr<JsonResponse> postJson(const Url& url, const std::string& jsonString,
+                                                RequestType requestType);
+  static std::shared_ptr<JsonResponse> putJson(const Url& url, const std::string& jsonString,
+                                               RequestType requestType);
+  /// The DELETE exchange ("delete" itself is a C++ keyword).
+  static std::shared_ptr<JsonResponse> deleteJson(const Url& url, RequestType requestType);
+
+  /// The 61-character text stored (inside the 408 document) when no answer came.
+  static constexpr const char* TIMEOUT_TEXT =
+      "{ \"error\":\"Request Time-out. check your internet connection\"}";
+
+private:
+  static std::shared_ptr<JsonResponse> requestJson(const Url& url, const std::string& jsonString,
+                                                   const std::string& requestMethod,
+                                                   RequestType requestType);
+};
+
+} // namespace donivera
