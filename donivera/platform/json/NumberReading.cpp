@@ -231,7 +231,8 @@ std::string numberText(std::uint64_t value) {
   return toText(value);
 }
 std::string numberText(double value) {
-  return toText(value);
+  // Zero reads as "0" whatever its sign: "-0" is no text anyone wants for a count or an amount.
+  return value == 0.0 ? std::string("0") : toText(value);
 }
 
 std::optional<std::string> tameHugeNumbers(std::string_view json) {
