@@ -4,6 +4,7 @@
 #include "donivera/platform/json/internal/NumberReading.h"
 
 #include <simdjson.h>
+#include <vector>
 
 namespace donivera::platform {
 namespace {
@@ -15,6 +16,25 @@ simdjson::dom::parser& threadParser() {
   return parser;
 }
 
+// Each document's tape and strings are sized by its text. Allocating them afresh for every answer
+// cost more than the parse itself (page faults, and malloc consolidating the records' small frees
+// each time), so a thread keeps a few finished documents for reuse. Very large ones are let go,
+// to bound what an idle thread holds.
+constexpr std::size_t kPooledDocuments = 2;
+constexpr std::size_t kPooledCapacity = std::size_t{8} << 20; // bytes of text
+
+thread_local bool poolGone = false; // set once this thread's pool is destroyed at thread exit
+
+struct DocumentPool {
+  std::vector<simdjson::dom::document> documents;
+  ~DocumentPool() { poolGone = true; }
+};
+
+DocumentPool& threadPool() {
+  thread_local DocumentPool pool;
+  return pool;
+}
+
 bool refusedNumber(simdjson::error_code error) {
   return error == simdjson::NUMBER_ERROR || error == simdjson::NUMBER_OUT_OF_RANGE;
 }
@@ -24,6 +44,21 @@ bool refusedNumber(simdjson::error_code error) {
 struct JsonDocument::Impl {
   simdjson::dom::document document;
   JsonNode root;
+
+  Impl() {
+    if (!poolGone && !threadPool().documents.empty()) {
+      document = std::move(threadPool().documents.back());
+      threadPool().documents.pop_back();
+    }
+  }
+  ~Impl() {
+    if (!poolGone && document.capacity() > 0 && document.capacity() <= kPooledCapacity &&
+        threadPool().documents.size() < kPooledDocuments) {
+      threadPool().documents.push_back(std::move(document));
+    }
+  }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
 };
 
 JsonDocument::JsonDocument(std::unique_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}

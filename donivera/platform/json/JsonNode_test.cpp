@@ -273,6 +273,36 @@ TEST(JsonDocument, NodesStayValidWhileTheirDocumentLives) {
   EXPECT_EQ(second.root()["name"].text(), "second");
 }
 
+TEST(JsonDocument, ReusedStorageNeverShowsAnEarlierText) {
+  {
+    const JsonDocument big = JsonDocument::parse(R"({"name": "first", "list": [1, 2, 3, 4, 5]})");
+    ASSERT_EQ(big.root()["name"].text(), "first");
+  }
+  // The storage of the document above is free for these; neither may show its values.
+  const JsonDocument broken = JsonDocument::parse(R"({"name": "second", "list": [1,)");
+  EXPECT_TRUE(broken.root().isNull());
+  EXPECT_EQ(broken.root()["name"].text(), "");
+  const JsonDocument small = JsonDocument::parse(R"({"n": "x"})");
+  EXPECT_EQ(small.root().count(), 1U);
+  EXPECT_EQ(small.root()["n"].text(), "x");
+  EXPECT_TRUE(small.root()["name"].isNull());
+}
+
+TEST(JsonDocument, MayBeFreedOnAnotherThread) {
+  std::vector<JsonDocument> documents;
+  for (int i = 0; i < 4; ++i) {
+    documents.push_back(JsonDocument::parse("[" + std::to_string(i) + "]"));
+  }
+  std::thread([&documents] {
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+      EXPECT_EQ(documents[i].root().at(0).int64Value(), static_cast<std::int64_t>(i));
+    }
+    documents.clear();
+    EXPECT_EQ(JsonDocument::parse("[7]").root().at(0).int64Value(), 7);
+  }).join();
+  EXPECT_EQ(JsonDocument::parse("[8]").root().at(0).int64Value(), 8);
+}
+
 TEST(JsonDocument, ParsesOnManyThreadsAtOnce) {
   std::vector<std::thread> threads;
   std::vector<int> good(8, 0);
