@@ -275,8 +275,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
-      if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-        seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.error_occurred) {
+        continue;
+      }
+      // With repetitions, the median stands for the run.
+      if (run.run_type == Run::RT_Iteration) {
+        seconds_.try_emplace(run.run_name.str(), run.GetAdjustedRealTime());
+      } else if (run.aggregate_name == "median") {
+        seconds_[run.run_name.str()] = run.GetAdjustedRealTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);
