@@ -119,7 +119,7 @@ TEST(JsonNode, ObjectViewKeepsTheFirstOfRepeatedNames) {
     EXPECT_EQ(members[1].name, "a");
     EXPECT_EQ(members[1].value.int64Value(), 2);
     if (extra > 0) {
-      EXPECT_EQ(members.back().name, "k" + std::to_string(extra - 1));
+      EXPECT_EQ(members.back().name, std::string("k").append(std::to_string(extra - 1)));
     }
   }
   EXPECT_TRUE(Value("[1, 2]").node.objectView().empty());
@@ -291,7 +291,7 @@ TEST(JsonDocument, ReusedStorageNeverShowsAnEarlierText) {
 TEST(JsonDocument, MayBeFreedOnAnotherThread) {
   std::vector<JsonDocument> documents;
   for (int i = 0; i < 4; ++i) {
-    documents.push_back(JsonDocument::parse("[" + std::to_string(i) + "]"));
+    documents.push_back(JsonDocument::parse(std::string("[").append(std::to_string(i)) + "]"));
   }
   std::thread([&documents] {
     for (std::size_t i = 0; i < documents.size(); ++i) {
