@@ -15,9 +15,7 @@ namespace {
 // the array once gives the same records without indexing it from the front every time.
 template <class Build> void forEachIndexed(const JsonNode& list, Build&& build) {
   if (list.kind() == JsonNode::Kind::Array) {
-    for (const JsonNode& element : list.arrayView()) {
-      build(element);
-    }
+    list.forEachArrayElement(build);
     return;
   }
   const std::size_t count = list.count();
@@ -74,7 +72,7 @@ std::shared_ptr<Campaign> ResponseParser::parseCampaignObject(const JsonNode& no
 
   // Collection reading: every element stores every key, so the last element decides them all.
   CampaignInfo& texts = *c.texts;
-  for (const JsonNode& t : node["texts"].elements()) {
+  node["texts"].forEachElement([&texts](const JsonNode& t) {
     texts.activities = t["activities"].text();
     texts.benefits = t["benefits"].text();
     texts.call_to_action = t["call_to_action"].text();
@@ -84,43 +82,45 @@ std::shared_ptr<Campaign> ResponseParser::parseCampaignObject(const JsonNode& no
     texts.resume = t["resume"].text();
     texts.resume_short = t["resume_short"].text();
     texts.donivera_url = t["donivera_url"].text();
-  }
+  });
 
   c.status = campaignStatusFromText(node["status"].text());
 
   CollectionObjective& objective = *c.collection_objective;
   Distribution& distribution = *objective.distribution;
-  for (const JsonNode& o : node["collection_objectives"].elements()) {
+  node["collection_objectives"].forEachElement([&](const JsonNode& o) {
     objective.total = o["total"].int64Value();
-    for (const JsonNode& d : o["distribution"].elements()) {
+    o["distribution"].forEachElement([&distribution](const JsonNode& d) {
       distribution.others = d["others"].int64Value();
       distribution.materials = d["materials"].int64Value();
       distribution.providers = d["providers"].int64Value();
       distribution.team = d["team"].integerValue();
       distribution.transport = d["transport"].int64Value();
-    }
-  }
+    });
+  });
 
-  for (const JsonNode& category : node["categories"].arrayView()) {
+  node["categories"].forEachArrayElement([&c](const JsonNode& category) {
     // A category we do not know is left out rather than guessed.
     if (const auto member = campaignCategoriesFromText(category.text())) {
       c.categories.push_back(*member);
     }
-  }
+  });
 
-  for (const JsonNode& b : node["beneficiaries"].elements()) {
-    c.beneficiaries->direct = b["direct"].integerValue();
-    c.beneficiaries->indirect = b["indirect"].integerValue();
-  }
+  Beneficiaries& beneficiaries = *c.beneficiaries;
+  node["beneficiaries"].forEachElement([&beneficiaries](const JsonNode& b) {
+    beneficiaries.direct = b["direct"].integerValue();
+    beneficiaries.indirect = b["indirect"].integerValue();
+  });
 
   const JsonNode languages = node["languages"];
   c.languages.reserve(languages.count());
   forEachIndexed(languages, [&](const JsonNode& l) { c.languages.push_back(l.text()); });
 
-  for (const JsonNode& counter : node["counters"].elements()) {
-    c.counters->donors = counter["donors"].int64Value();
-    c.counters->donated = counter["donated"].floatValue();
-  }
+  Counters& counters = *c.counters;
+  node["counters"].forEachElement([&counters](const JsonNode& counter) {
+    counters.donors = counter["donors"].int64Value();
+    counters.donated = counter["donated"].floatValue();
+  });
 
   c.mediaList = parseMedia(node["media"].objectView());
   c.logos = parseLogos(node["logos"]);
@@ -133,9 +133,9 @@ ResponseParser::parseLogos(const JsonNode& json) const {
   if (json["type"].textContains("image/")) {
     logos["original"] = json["location"].text();
   }
-  for (const auto& version : json["versions"].objectView()) {
-    logos.insert_or_assign(std::string(version.name), version.value["location"].text());
-  }
+  json["versions"].forEachMember([&logos](std::string_view name, const JsonNode& version) {
+    logos.insert_or_assign(std::string(name), version["location"].text());
+  });
   return logos;
 }
 
@@ -164,10 +164,10 @@ ResponseParser::parseDonationResponse(std::string_view text) const {
   response->order_code = root["order_code"].text();
   response->amount = root["amount"].int64Value();
   CampaignCounters& counters = *response->campaign_counters;
-  for (const JsonNode& element : root["campaign_counters"].elements()) {
+  root["campaign_counters"].forEachElement([&counters](const JsonNode& element) {
     counters.target = element["target"].int64Value();
     counters.total_donated = element["total_donated"].floatValue();
-  }
+  });
   return response;
 }
 
@@ -188,10 +188,9 @@ std::shared_ptr<ErrorBody> ResponseParser::parseError(std::string_view errorJson
   error->message = body["message"].text();
   error->request_id = body["request-id"].text();
   error->type = body["type"].text();
-  for (const auto& field : body["fields"].objectView()) {
-    error->fields.push_back(
-        std::make_shared<ErrorField>(std::string(field.name), field.value.text()));
-  }
+  body["fields"].forEachMember([&error](std::string_view name, const JsonNode& value) {
+    error->fields.push_back(std::make_shared<ErrorField>(std::string(name), value.text()));
+  });
   return error;
 }
 

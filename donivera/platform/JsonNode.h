@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace donivera::platform {
@@ -50,6 +51,18 @@ public:
   /// The elements of an array; nothing for any other value.
   std::vector<JsonNode> arrayView() const;
 
+  /// As `elements()`, `objectView()` and `arrayView()`, but calling `visit` with each node (or
+  /// name and node) in turn instead of building a list: for the hot paths that only walk.
+  template <class Visit> void forEachElement(Visit&& visit) const {
+    walkElements(&callNode<Visit>, &visit, false);
+  }
+  template <class Visit> void forEachArrayElement(Visit&& visit) const {
+    walkElements(&callNode<Visit>, &visit, true);
+  }
+  template <class Visit> void forEachMember(Visit&& visit) const {
+    walkMembers(&callMember<Visit>, &visit);
+  }
+
   /// A string as it stands; a number in its shortest round-trip form (12 gives "12", 2.5 gives
   /// "2.5", 1e21 gives "1e+21"); true and false as those words; empty for anything else.
   std::string text() const;
@@ -70,6 +83,18 @@ public:
 
 private:
   friend struct JsonNodeAccess;
+
+  using NodeVisitor = void (*)(void* visit, const JsonNode& node);
+  using MemberVisitor = void (*)(void* visit, std::string_view name, const JsonNode& node);
+  template <class Visit> static void callNode(void* visit, const JsonNode& node) {
+    (*static_cast<std::remove_reference_t<Visit>*>(visit))(node);
+  }
+  template <class Visit>
+  static void callMember(void* visit, std::string_view name, const JsonNode& node) {
+    (*static_cast<std::remove_reference_t<Visit>*>(visit))(name, node);
+  }
+  void walkElements(NodeVisitor call, void* visit, bool arraysOnly) const;
+  void walkMembers(MemberVisitor call, void* visit) const;
 
   // The backend's own element handle, kept opaque so that its types stay out of this header.
   alignas(void*) unsigned char handle_[2 * sizeof(void*)] = {};

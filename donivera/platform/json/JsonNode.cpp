@@ -4,6 +4,7 @@
 #include "donivera/platform/json/internal/NumberReading.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <unordered_set>
 
@@ -109,68 +110,76 @@ std::size_t JsonNode::count() const noexcept {
   return 0;
 }
 
-std::vector<JsonNode> JsonNode::elements() const {
-  std::vector<JsonNode> out;
+void JsonNode::walkElements(NodeVisitor call, void* visit, bool arraysOnly) const {
   Element e;
   if (!JsonNodeAccess::unwrap(*this, e)) {
-    return out;
+    return;
   }
   simdjson::dom::array array;
   simdjson::dom::object object;
   if (!e.get_array().get(array)) {
-    out.reserve(array.size());
     for (Element item : array) {
-      out.push_back(JsonNodeAccess::wrap(item));
+      call(visit, JsonNodeAccess::wrap(item));
     }
-  } else if (!e.get_object().get(object)) {
-    out.reserve(object.size());
+  } else if (!arraysOnly && !e.get_object().get(object)) {
     for (const auto field : object) {
-      out.push_back(JsonNodeAccess::wrap(field.value));
+      call(visit, JsonNodeAccess::wrap(field.value));
     }
   }
-  return out;
 }
 
-std::vector<JsonMember> JsonNode::objectView() const {
-  std::vector<JsonMember> out;
+void JsonNode::walkMembers(MemberVisitor call, void* visit) const {
   Element e;
   simdjson::dom::object object;
   if (!JsonNodeAccess::unwrap(*this, e) || e.get_object().get(object)) {
-    return out;
+    return;
   }
   const std::size_t size = object.size();
-  out.reserve(size);
   if (size <= kLinearDuplicateCheck) {
+    // Answers' objects are small: check repeated names against the few seen so far.
+    std::array<std::string_view, kLinearDuplicateCheck> seen;
+    std::size_t count = 0;
     for (const auto field : object) {
-      const bool seen = std::any_of(out.begin(), out.end(),
-                                    [&](const JsonMember& m) { return m.name == field.key; });
-      if (!seen) {
-        out.push_back({field.key, JsonNodeAccess::wrap(field.value)});
+      if (std::find(seen.begin(), seen.begin() + count, field.key) == seen.begin() + count) {
+        seen[count++] = field.key;
+        call(visit, field.key, JsonNodeAccess::wrap(field.value));
       }
     }
-    return out;
+    return;
   }
   std::unordered_set<std::string_view> names;
   names.reserve(size);
   for (const auto field : object) {
     if (names.insert(field.key).second) {
-      out.push_back({field.key, JsonNodeAccess::wrap(field.value)});
+      call(visit, field.key, JsonNodeAccess::wrap(field.value));
     }
   }
+}
+
+std::vector<JsonNode> JsonNode::elements() const {
+  std::vector<JsonNode> out;
+  out.reserve(count());
+  forEachElement([&out](const JsonNode& node) { out.push_back(node); });
+  return out;
+}
+
+std::vector<JsonMember> JsonNode::objectView() const {
+  std::vector<JsonMember> out;
+  if (kind() == Kind::Object) {
+    out.reserve(count());
+  }
+  forEachMember([&out](std::string_view name, const JsonNode& node) {
+    out.push_back({name, node});
+  });
   return out;
 }
 
 std::vector<JsonNode> JsonNode::arrayView() const {
   std::vector<JsonNode> out;
-  Element e;
-  simdjson::dom::array array;
-  if (!JsonNodeAccess::unwrap(*this, e) || e.get_array().get(array)) {
-    return out;
+  if (kind() == Kind::Array) {
+    out.reserve(count());
   }
-  out.reserve(array.size());
-  for (Element item : array) {
-    out.push_back(JsonNodeAccess::wrap(item));
-  }
+  forEachArrayElement([&out](const JsonNode& node) { out.push_back(node); });
   return out;
 }
 
