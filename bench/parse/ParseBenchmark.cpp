@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -263,12 +264,63 @@ void BM_RawWalkNGOs(benchmark::State& state) {
   rawWalk(state, ngoList(static_cast<int>(state.range(0))), static_cast<int>(state.range(0)));
 }
 
+// The ratio from separate runs moves with whatever else the machine does between them; here each
+// iteration times the limit, our document alone and the parser on the same bytes, back to back.
+template <class Parse>
+void paired(benchmark::State& state, const std::string& body, int n, Parse&& parse) {
+  using Clock = std::chrono::steady_clock;
+  simdjson::dom::parser raw;
+  Clock::duration rawTime{}, documentTime{}, parserTime{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    simdjson::dom::element root;
+    if (raw.parse(body.data(), body.size()).get(root)) {
+      state.SkipWithError("simdjson refused the body");
+      return;
+    }
+    benchmark::DoNotOptimize(touch(root));
+    const auto t1 = Clock::now();
+    {
+      auto document = donivera::platform::JsonDocument::parse(body);
+      benchmark::DoNotOptimize(&document);
+    }
+    const auto t2 = Clock::now();
+    auto records = parse(body);
+    const auto t3 = Clock::now();
+    benchmark::DoNotOptimize(records.data());
+    if (records.size() != static_cast<std::size_t>(n)) {
+      state.SkipWithError("the generated body did not parse as expected");
+      return;
+    }
+    records.clear();
+    rawTime += t1 - t0;
+    documentTime += t2 - t1;
+    parserTime += t3 - t2;
+  }
+  state.counters["share_of_limit_%"] =
+      100.0 * static_cast<double>(rawTime.count()) / static_cast<double>(parserTime.count());
+  state.counters["document_share_%"] =
+      100.0 * static_cast<double>(documentTime.count()) / static_cast<double>(parserTime.count());
+}
+void BM_PairedCampaigns(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const donivera::ResponseParser parser;
+  paired(state, campaignList(n), n, [&](const std::string& b) { return parser.parseCampaigns(b); });
+}
+void BM_PairedNGOs(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const donivera::ResponseParser parser;
+  paired(state, ngoList(n), n, [&](const std::string& b) { return parser.parseNGOs(b); });
+}
+
 BENCHMARK(BM_ParseCampaigns)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DocumentCampaigns)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawWalkCampaigns)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseNGOs)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DocumentNGOs)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawWalkNGOs)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PairedCampaigns)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PairedNGOs)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's time per iteration, to print record building as a share of the limit.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -281,8 +333,10 @@ public:
       // With repetitions, the median stands for the run.
       if (run.run_type == Run::RT_Iteration) {
         seconds_.try_emplace(run.run_name.str(), run.GetAdjustedRealTime());
+        counters_.try_emplace(run.run_name.str(), run.counters);
       } else if (run.aggregate_name == "median") {
         seconds_[run.run_name.str()] = run.GetAdjustedRealTime();
+        counters_[run.run_name.str()] = run.counters;
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -291,9 +345,18 @@ public:
     const auto it = seconds_.find(name);
     return it == seconds_.end() ? 0.0 : it->second;
   }
+  double counter(const std::string& name, const std::string& counter) const {
+    const auto it = counters_.find(name);
+    if (it == counters_.end()) {
+      return 0.0;
+    }
+    const auto c = it->second.find(counter);
+    return c == it->second.end() ? 0.0 : c->second.value;
+  }
 
 private:
   std::map<std::string, double> seconds_;
+  std::map<std::string, benchmark::UserCounters> counters_;
 };
 
 void printRatios(const RatioReporter& reporter) {
@@ -301,13 +364,14 @@ void printRatios(const RatioReporter& reporter) {
   for (const char* kind : {"Campaigns", "NGOs"}) {
     for (const int n : {100, 1000, 10000}) {
       const std::string suffix = std::string(kind) + "/" + std::to_string(n);
+      const double share = reporter.counter("BM_Paired" + suffix, "share_of_limit_%");
+      const double document = reporter.counter("BM_Paired" + suffix, "document_share_%");
       const double parse = reporter.time("BM_Parse" + suffix);
-      const double document = reporter.time("BM_Document" + suffix);
       const double raw = reporter.time("BM_RawWalk" + suffix);
-      if (parse > 0 && raw > 0) {
-        std::printf("  %-16s %5.1f%% of the limit; document parse is %4.1f%% of parser time\n",
-                    suffix.c_str(), 100.0 * raw / parse,
-                    document > 0 ? 100.0 * document / parse : 0.0);
+      if (share > 0) {
+        std::printf("  %-16s %5.1f%% of the limit (separate runs: %5.1f%%); our document parse "
+                    "is %4.1f%% of the parser's time\n",
+                    suffix.c_str(), share, parse > 0 ? 100.0 * raw / parse : 0.0, document);
       }
     }
   }
