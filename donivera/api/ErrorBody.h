@@ -1,0 +1,30 @@
+#pragma once
+
+#include "donivera/api/ErrorField.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace donivera {
+
+/// What a host learns about a failed request: the HTTP status (408 when no answer came) and the
+/// server's own message, error type, request identifier and per-field complaints. Texts the
+/// server did not send are empty.
+///
+/// @par Thread safety
+/// A plain record: any thread may read it; writers need the host's own synchronisation. It
+/// reaches the host's listener on a background thread.
+class ErrorBody {
+public:
+  std::ptrdiff_t code = 0;
+  std::string type;
+  std::string message;
+  /// From the server's "request-id".
+  std::string request_id;
+  /// In the order the server wrote them.
+  std::vector<std::shared_ptr<ErrorField>> fields;
+};
+
+} // namespace donivera

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+
+namespace donivera {
+
+/// How many people a campaign reaches, directly and indirectly.
+///
+/// @par Thread safety
+/// A plain record: any thread may read it; writers need the host's own synchronisation.
+class Beneficiaries {
+public:
+  std::ptrdiff_t direct = 0;
+  std::ptrdiff_t indirect = 0;
+};
+
+} // namespace donivera

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+namespace donivera {
+
+/// A campaign's figures as the server returns them with a donation.
+///
+/// @par Thread safety
+/// A plain record: any thread may read it; writers need the host's own synchronisation.
+class CampaignCounters {
+public:
+  float total_donated = 0.0F;
+  std::int64_t target = 0;
+};
+
+} // namespace donivera

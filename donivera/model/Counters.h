@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+namespace donivera {
+
+/// The running figures of a campaign.
+///
+/// @par Thread safety
+/// A plain record: any thread may read it; writers need the host's own synchronisation.
+class Counters {
+public:
+  std::int64_t donors = 0;
+  float donated = 0.0F;
+};
+
+} // namespace donivera

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace donivera {
+
+/// Where a campaign takes place.
+///
+/// @par Thread safety
+/// A plain record: any thread may read it; writers need the host's own synchronisation.
+class Location {
+public:
+  std::string country_code;
+  std::string city_name;
+};
+
+} // namespace donivera

@@ -1,0 +1,94 @@
+#include "donivera/platform/JsonDocument.h"
+
+#include "donivera/platform/json/internal/JsonNodeAccess.h"
+#include "donivera/platform/json/internal/NumberReading.h"
+
+#include <simdjson.h>
+#include <vector>
+
+namespace donivera::platform {
+namespace {
+
+// A parser keeps its buffers between parses and is not thread-safe: one per thread. The tape and
+// strings of each text go into the document's own storage, so documents outlive later parses.
+simdjson::dom::parser& threadParser() {
+  thread_local simdjson::dom::parser parser;
+  return parser;
+}
+
+// Each document's tape and strings are sized by its text. Allocating them afresh for every answer
+// cost more than the parse itself (page faults, and malloc consolidating the records' small frees
+// each time), so a thread keeps a few finished documents for reuse. Very large ones are let go,
+// to bound what an idle thread holds.
+constexpr std::size_t kPooledDocuments = 2;
+constexpr std::size_t kPooledCapacity = std::size_t{8} << 20; // bytes of text
+
+thread_local bool poolGone = false; // set once this thread's pool is destroyed at thread exit
+
+struct DocumentPool {
+  std::vector<simdjson::dom::document> documents;
+  ~DocumentPool() { poolGone = true; }
+};
+
+DocumentPool& threadPool() {
+  thread_local DocumentPool pool;
+  return pool;
+}
+
+bool refusedNumber(simdjson::error_code error) {
+  return error == simdjson::NUMBER_ERROR || error == simdjson::NUMBER_OUT_OF_RANGE;
+}
+
+} // namespace
+
+struct JsonDocument::Impl {
+  simdjson::dom::document document;
+  JsonNode root;
+
+  Impl() {
+    if (!poolGone && !threadPool().documents.empty()) {
+      document = std::move(threadPool().documents.back());
+      threadPool().documents.pop_back();
+    }
+  }
+  ~Impl() {
+    if (!poolGone && document.capacity() > 0 && document.capacity() <= kPooledCapacity &&
+        threadPool().documents.size() < kPooledDocuments) {
+      threadPool().documents.push_back(std::move(document));
+    }
+  }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+};
+
+JsonDocument::JsonDocument(std::unique_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
+JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
+JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
+JsonDocument::~JsonDocument() = default;
+
+JsonDocument JsonDocument::parse(std::string_view text) {
+  auto impl = std::make_unique<Impl>();
+  if (text.empty()) {
+    return JsonDocument(std::move(impl));
+  }
+  auto& parser = threadParser();
+  simdjson::dom::element root;
+  auto error = parser.parse_into_document(impl->document, text.data(), text.size()).get(root);
+  if (refusedNumber(error)) {
+    // simdjson refuses integers beyond 64 bits and numbers beyond a double, which would spoil the
+    // whole text over one figure; write those as saturated doubles and try once more.
+    if (const auto tamed = internal::tameHugeNumbers(text)) {
+      error = parser.parse_into_document(impl->document, tamed->data(), tamed->size()).get(root);
+    }
+  }
+  if (!error) {
+    impl->root = JsonNodeAccess::wrap(root);
+  }
+  return JsonDocument(std::move(impl));
+}
+
+JsonNode JsonDocument::root() const noexcept {
+  return impl_ ? impl_->root : JsonNode();
+}
+
+} // namespace donivera::platform

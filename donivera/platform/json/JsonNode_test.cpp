@@ -1,0 +1,329 @@
+#include "donivera/platform/JsonDocument.h"
+#include "donivera/platform/JsonNode.h"
+
+#include <cfloat>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace donivera::platform {
+namespace {
+
+using Kind = JsonNode::Kind;
+
+// Reads `{"v": <json>}` so that every case below goes through member lookup as the parser does.
+struct Value {
+  JsonDocument document;
+  JsonNode node;
+  explicit Value(const std::string& json)
+      : document(JsonDocument::parse("{\"v\": " + json + "}")), node(document.root()["v"]) {}
+};
+
+TEST(JsonDocument, AcceptsAnyTopLevelValue) {
+  const struct {
+    const char* text;
+    Kind kind;
+  } cases[] = {{"\"x\"", Kind::String}, {" 12 ", Kind::Number},  {"true", Kind::Boolean},
+               {"null", Kind::Null},    {"[1, 2]", Kind::Array}, {"{\"a\": 1}", Kind::Object}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(JsonDocument::parse(c.text).root().kind(), c.kind) << c.text;
+  }
+}
+
+TEST(JsonDocument, InvalidTextReadsAsNull) {
+  const std::string cases[] = {
+      "",
+      "nul",
+      "{",
+      "[1,]",
+      "{\"a\": 1} trailing",
+      "\"\xff\xfe\"",           // invalid UTF-8
+      "{\"a\":\"say \"hi\"\"}", // quotes whose backslashes were lost
+      std::string(100000, '['), // deeper than any answer
+      std::string(100000, '[') + std::string(100000, ']'),
+      "[01]",
+  };
+  for (const auto& text : cases) {
+    const JsonDocument document = JsonDocument::parse(text);
+    EXPECT_EQ(document.root().kind(), Kind::Null) << text.substr(0, 40);
+    EXPECT_EQ(document.root()["a"].kind(), Kind::Null);
+    EXPECT_EQ(document.root().count(), 0U);
+  }
+}
+
+TEST(JsonNode, LookupsNeverFail) {
+  const JsonDocument document =
+      JsonDocument::parse(R"({"a": 1, "list": [10, 20], "a": 2, "s": "text", "n": null})");
+  const JsonNode root = document.root();
+  EXPECT_EQ(root["a"].int64Value(), 1) << "a repeated key finds the first";
+  EXPECT_TRUE(root["missing"].isNull());
+  EXPECT_TRUE(root["s"]["a"].isNull()) << "member of a string";
+  EXPECT_TRUE(root["list"]["0"].isNull()) << "member of an array";
+  EXPECT_EQ(root["list"].at(1).int64Value(), 20);
+  EXPECT_TRUE(root["list"].at(2).isNull()) << "past the end";
+  EXPECT_TRUE(root.at(0).isNull()) << "index into an object";
+  EXPECT_TRUE(root["n"].isNull());
+  EXPECT_TRUE(root["missing"]["deeper"].at(3).isNull());
+}
+
+TEST(JsonNode, CountsElementsAndMembers) {
+  const struct {
+    const char* json;
+    std::size_t count;
+  } cases[] = {{"[1, 2, 3]", 3}, {"{\"a\": 1, \"b\": 2}", 2},
+               {"[]", 0},        {"{}", 0},
+               {"\"abc\"", 0},   {"12", 0},
+               {"null", 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Value(c.json).node.count(), c.count) << c.json;
+  }
+}
+
+std::vector<std::string> texts(const std::vector<JsonNode>& nodes) {
+  std::vector<std::string> out;
+  for (const auto& node : nodes) {
+    out.push_back(node.text());
+  }
+  return out;
+}
+
+TEST(JsonNode, ElementsComeInDocumentOrder) {
+  using Texts = std::vector<std::string>;
+  EXPECT_EQ(texts(Value("[3, 1, 2]").node.elements()), (Texts{"3", "1", "2"}));
+  EXPECT_EQ(texts(Value(R"({"z": "a", "a": "b", "m": "c"})").node.elements()),
+            (Texts{"a", "b", "c"}))
+      << "member values, names dropped";
+  EXPECT_TRUE(Value("\"abc\"").node.elements().empty());
+  EXPECT_TRUE(Value("null").node.elements().empty());
+
+  EXPECT_EQ(texts(Value("[3, 1]").node.arrayView()), (Texts{"3", "1"}));
+  EXPECT_TRUE(Value(R"({"a": 1})").node.arrayView().empty()) << "an object is no array";
+}
+
+TEST(JsonNode, ObjectViewKeepsTheFirstOfRepeatedNames) {
+  // Small objects and large ones take different paths to find repeated names.
+  for (const int extra : {0, 40}) {
+    std::string json = R"({"b": 1, "a": 2, "b": 3)";
+    for (int i = 0; i < extra; ++i) {
+      json += ", \"k" + std::to_string(i) + "\": " + std::to_string(i);
+    }
+    json += ", \"a\": 4}";
+    const Value value(json);
+    const auto members = value.node.objectView();
+    ASSERT_EQ(members.size(), static_cast<std::size_t>(2 + extra)) << extra;
+    EXPECT_EQ(members[0].name, "b");
+    EXPECT_EQ(members[0].value.int64Value(), 1);
+    EXPECT_EQ(members[1].name, "a");
+    EXPECT_EQ(members[1].value.int64Value(), 2);
+    if (extra > 0) {
+      EXPECT_EQ(members.back().name, std::string("k").append(std::to_string(extra - 1)));
+    }
+  }
+  EXPECT_TRUE(Value("[1, 2]").node.objectView().empty());
+  EXPECT_TRUE(Value("\"a\"").node.objectView().empty());
+}
+
+TEST(JsonNode, TextValue) {
+  const struct {
+    const char* json;
+    const char* text;
+  } cases[] = {
+      {R"("plain")", "plain"},
+      {R"("a\nb \"q\" \u00e9 \\")", "a\nb \"q\" \xc3\xa9 \\"},
+      {"12", "12"},
+      {"-7", "-7"},
+      {"2.5", "2.5"},
+      {"1.0", "1"},
+      {"-0.0", "0"},
+      {"0.1", "0.1"},
+      {"1e21", "1e+21"},
+      {"523.25", "523.25"},
+      {"18446744073709551615", "18446744073709551615"},
+      {"true", "true"},
+      {"false", "false"},
+      {"null", ""},
+      {"[1]", ""},
+      {R"({"a": "b"})", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Value(c.json).node.text(), c.text) << c.json;
+  }
+  EXPECT_EQ(std::string(JsonDocument::parse(R"({"k": "a\u0000b"})").root()["k"].text()),
+            std::string("a\0b", 3))
+      << "an escaped NUL stays inside the text";
+}
+
+TEST(JsonNode, IntegerValue) {
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+  const struct {
+    const char* json;
+    std::int64_t value;
+  } cases[] = {
+      {"150", 150},
+      {"-3", -3},
+      {"404.9", 404},
+      {"-404.9", -404},
+      {"1e3", 1000},
+      {R"("150")", 150},
+      {R"(" 150")", 150},
+      {R"("+7")", 7},
+      {R"("404.9")", 404},
+      {R"("12abc")", 12},
+      {R"("1e3x")", 1000},
+      {R"("1e")", 1},
+      {R"("abc")", 0},
+      {R"("")", 0},
+      {R"("-")", 0},
+      {R"("0x1A")", 0},
+      {R"("inf")", 0},
+      {R"("nan")", 0},
+      {"true", 1},
+      {"false", 0},
+      {"null", 0},
+      {"[5]", 0},
+      {R"({"a": 5})", 0},
+      // Beyond the range: saturate.
+      {"9223372036854775807", kMax},
+      {"9223372036854775808", kMax},
+      {"18446744073709551615", kMax},
+      {"18446744073709551616", kMax},
+      {"-9223372036854775808", kMin},
+      {"-9223372036854775809", kMin},
+      {"1e19", kMax},
+      {"-1e19", kMin},
+      {"1e400", kMax},
+      {"-1e400", kMin},
+      {"1e-400", 0},
+      {R"("99999999999999999999")", kMax},
+      {R"("-99999999999999999999")", kMin},
+      {R"("1e400")", kMax},
+      {R"("-1e400")", kMin},
+  };
+  for (const auto& c : cases) {
+    const Value value(c.json);
+    EXPECT_EQ(value.node.int64Value(), c.value) << c.json;
+    EXPECT_EQ(value.node.integerValue(), static_cast<std::ptrdiff_t>(c.value)) << c.json;
+  }
+}
+
+TEST(JsonNode, FloatValue) {
+  const struct {
+    const char* json;
+    float value;
+  } cases[] = {
+      {"2.5", 2.5F},
+      {"523.5", 523.5F},
+      {"7", 7.0F},
+      {R"("2.5")", 2.5F},
+      {R"("12abc")", 12.0F},
+      {R"("x")", 0.0F},
+      {"true", 1.0F},
+      {"null", 0.0F},
+      {"1e39", FLT_MAX},
+      {"-1e39", -FLT_MAX},
+      {"1e400", FLT_MAX},
+      {R"("1e39")", FLT_MAX},
+      {R"("-1e39")", -FLT_MAX},
+      {R"("1e-50")", 0.0F},
+      {"1e-50", 0.0F},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Value(c.json).node.floatValue(), c.value) << c.json;
+  }
+}
+
+TEST(JsonDocument, HugeNumbersDoNotSpoilTheRestOfTheText) {
+  const JsonDocument document = JsonDocument::parse(
+      R"({"big": 18446744073709551616, "far": -1e999, "s": "99999999999999999999999 1e999",)"
+      R"( "esc": "\"123456789012345678901234567890\"", "after": "kept"})");
+  const JsonNode root = document.root();
+  EXPECT_EQ(root["after"].text(), "kept");
+  EXPECT_EQ(root["big"].text(), "18446744073709551616") << "2^64 is a double exactly";
+  EXPECT_EQ(root["far"].text(), "-1.7976931348623157e+308");
+  EXPECT_EQ(root["s"].text(), "99999999999999999999999 1e999") << "strings are left alone";
+  EXPECT_EQ(root["esc"].text(), "\"123456789012345678901234567890\"");
+  // A malformed number is still malformed.
+  EXPECT_TRUE(JsonDocument::parse("[1e999, 01]").root().isNull());
+}
+
+TEST(JsonNode, TextContainment) {
+  const JsonDocument document =
+      JsonDocument::parse(R"({"t": "image/png", "u": "IMAGE/PNG", "n": 2.5, "b": true})");
+  const JsonNode root = document.root();
+  EXPECT_TRUE(root["t"].textContains("image/"));
+  EXPECT_TRUE(root["t"].textContains("png"));
+  EXPECT_FALSE(root["u"].textContains("image/")) << "case-sensitive";
+  EXPECT_TRUE(root["n"].textContains("."));
+  EXPECT_TRUE(root["b"].textContains("ru"));
+  EXPECT_FALSE(root["missing"].textContains("image/"));
+}
+
+TEST(JsonDocument, NodesStayValidWhileTheirDocumentLives) {
+  JsonDocument first = JsonDocument::parse(R"({"name": "first", "list": ["x"]})");
+  const JsonNode name = first.root()["name"];
+  // A later parse on the same thread must not reuse the first document's storage.
+  const JsonDocument second = JsonDocument::parse(R"({"name": "second"})");
+  JsonDocument moved = std::move(first);
+  EXPECT_EQ(name.text(), "first");
+  EXPECT_EQ(moved.root()["list"].at(0).text(), "x");
+  EXPECT_EQ(second.root()["name"].text(), "second");
+}
+
+TEST(JsonDocument, ReusedStorageNeverShowsAnEarlierText) {
+  {
+    const JsonDocument big = JsonDocument::parse(R"({"name": "first", "list": [1, 2, 3, 4, 5]})");
+    ASSERT_EQ(big.root()["name"].text(), "first");
+  }
+  // The storage of the document above is free for these; neither may show its values.
+  const JsonDocument broken = JsonDocument::parse(R"({"name": "second", "list": [1,)");
+  EXPECT_TRUE(broken.root().isNull());
+  EXPECT_EQ(broken.root()["name"].text(), "");
+  const JsonDocument small = JsonDocument::parse(R"({"n": "x"})");
+  EXPECT_EQ(small.root().count(), 1U);
+  EXPECT_EQ(small.root()["n"].text(), "x");
+  EXPECT_TRUE(small.root()["name"].isNull());
+}
+
+TEST(JsonDocument, MayBeFreedOnAnotherThread) {
+  std::vector<JsonDocument> documents;
+  for (int i = 0; i < 4; ++i) {
+    documents.push_back(JsonDocument::parse(std::string("[").append(std::to_string(i)) + "]"));
+  }
+  std::thread([&documents] {
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+      EXPECT_EQ(documents[i].root().at(0).int64Value(), static_cast<std::int64_t>(i));
+    }
+    documents.clear();
+    EXPECT_EQ(JsonDocument::parse("[7]").root().at(0).int64Value(), 7);
+  }).join();
+  EXPECT_EQ(JsonDocument::parse("[8]").root().at(0).int64Value(), 8);
+}
+
+TEST(JsonDocument, ParsesOnManyThreadsAtOnce) {
+  std::vector<std::thread> threads;
+  std::vector<int> good(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([t, &good] {
+      for (int i = 0; i < 200; ++i) {
+        const std::string text = R"({"t": )" + std::to_string(t) + R"(, "i": [)" +
+                                 std::to_string(i) + R"(, "pad pad pad pad pad"]})";
+        const JsonDocument document = JsonDocument::parse(text);
+        if (document.root()["t"].int64Value() == t &&
+            document.root()["i"].at(0).int64Value() == i) {
+          ++good[static_cast<std::size_t>(t)];
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(good, std::vector<int>(8, 200));
+}
+
+} // namespace
+} // namespace donivera::platform
