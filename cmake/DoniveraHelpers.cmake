@@ -8,7 +8,7 @@ function(donivera_warnings target)
 endfunction()
 
 # donivera_add_test(<name> SOURCES <files...> LABELS <labels...> [LIBS <targets...>])
-# One GoogleTest executable; each test case becomes a CTest test carrying the labels.
+# One GoogleTest executable; each test case becomes a CTest test carrying all the labels.
 function(donivera_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LABELS;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -16,5 +16,13 @@ function(donivera_add_test name)
   target_compile_definitions(${name} PRIVATE DONIVERA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              DONIVERA_BINARY_DIR="${PROJECT_BINARY_DIR}")
   donivera_warnings(${name})
-  gtest_discover_tests(${name} PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  # gtest_discover_tests flattens a list passed in PROPERTIES, keeping only the first label, so
+  # the labels are set once the discovered tests are known (this file runs after discovery's).
+  set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+  file(WRITE "${labels_file}"
+    "foreach(t IN LISTS ${name}_TESTS)\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${T_LABELS}\")\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
 endfunction()

@@ -53,6 +53,19 @@ std::optional<PlistDictionary> parsePlistDictionary(std::string_view bytes) {
   plist_t raw = nullptr;
   plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &raw);
   PlistPtr root(raw);
+  // A binary string or key may hold a NUL, and libplist aborts on an assertion when it hands such
+  // text back; re-reading it through XML ends the text at the NUL instead.
+  if (root && plist_is_binary(bytes.data(), static_cast<std::uint32_t>(bytes.size()))) {
+    char* xml = nullptr;
+    std::uint32_t xmlLength = 0;
+    plist_to_xml(root.get(), &xml, &xmlLength);
+    plist_t again = nullptr;
+    if (xml != nullptr) {
+      plist_from_xml(xml, xmlLength, &again);
+      std::free(xml);
+    }
+    root.reset(again);
+  }
   if (!root || plist_get_node_type(root.get()) != PLIST_DICT) {
     return std::nullopt;
   }
@@ -74,9 +87,9 @@ std::optional<PlistDictionary> parsePlistDictionary(std::string_view bytes) {
     PlistValue entry;
     entry.type = typeOf(value);
     if (entry.type == PlistValue::Type::String) {
-      char* text = nullptr;
-      plist_get_string_val(value, &text);
-      entry.text = takeString(text);
+      std::uint64_t length = 0;
+      const char* text = plist_get_string_ptr(value, &length);
+      entry.text = text != nullptr ? std::string(text, length) : std::string();
     }
     // First occurrence wins, as a dictionary lookup by key would find it.
     dictionary.emplace(takeString(key), std::move(entry));
