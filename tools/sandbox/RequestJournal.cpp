@@ -40,6 +40,7 @@ Json RequestJournal::list(std::uint64_t since) const {
     }
     arr.push_back(Json{{"seq", e.seq},
                        {"request_id", e.requestId},
+                       {"peer", e.peer},
                        {"method", e.method},
                        {"path", e.path},
                        {"query", e.query},

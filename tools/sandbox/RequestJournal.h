@@ -21,6 +21,7 @@ public:
   struct Entry {
     std::uint64_t seq = 0;
     std::string requestId;
+    std::string peer; // address:port, so that a test can tell connections apart
     std::string method;
     std::string path;
     std::string query;

@@ -52,9 +52,6 @@ bool equalsIgnoringCase(const std::string& a, const char* b) {
          });
 }
 
-bool isLoopback(const std::string& addr) {
-  return addr.rfind("127.", 0) == 0 || addr == "::1" || addr.rfind("::ffff:127.", 0) == 0;
-}
 
 std::string shellQuote(const std::string& s) {
   std::string out = "'";
@@ -338,6 +335,10 @@ void SandboxServer::writeKeys(const std::string& dir) const {
   }
 }
 
+bool SandboxServer::isLoopback(const std::string& addr) {
+  return addr.rfind("127.", 0) == 0 || addr == "::1" || addr.rfind("::ffff:127.", 0) == 0;
+}
+
 bool SandboxServer::keyAccepted(const httplib::Request& req) const {
   if (!req.has_header("Authorization")) {
     return false;
@@ -366,6 +367,7 @@ void SandboxServer::handle(const httplib::Request& req, httplib::Response& res) 
   } else {
     RequestJournal::Entry e;
     e.requestId = a.requestId;
+    e.peer = req.remote_addr + ":" + std::to_string(req.remote_port);
     e.method = req.method;
     e.path = req.path;
     for (auto it = req.params.begin(); it != req.params.end(); ++it) {

@@ -53,6 +53,9 @@ public:
   /// Writes DIR/ApiKeys.plist with the first accepted key and widget id.
   void writeKeys(const std::string& dir) const;
 
+  /// Whether a peer address is this machine: the admin endpoints and page helpers answer no other.
+  static bool isLoopback(const std::string& address);
+
   FaultPlan& faults() { return faults_; }
   RequestJournal& journal() { return journal_; }
 
