@@ -5,6 +5,11 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
 namespace donivera::sandbox::testing {
 
 TempDir::TempDir() {
@@ -92,6 +97,39 @@ Json parse(const httplib::Result& res) {
     return Json();
   }
   return Json::parse(res->body, nullptr, false);
+}
+
+std::string rawExchange(int port, const std::string& request, int seconds, bool& closed) {
+  closed = false;
+  std::string got;
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  BIO* bio = BIO_new_ssl_connect(ctx);
+  SSL* ssl = nullptr;
+  BIO_get_ssl(bio, &ssl);
+  SSL_set_mode(ssl, SSL_MODE_AUTO_RETRY);
+  std::string target = "127.0.0.1:" + std::to_string(port);
+  BIO_set_conn_hostname(bio, target.c_str());
+  if (BIO_do_connect(bio) == 1 && BIO_do_handshake(bio) == 1) {
+    timeval tv{seconds, 0};
+    int fd = static_cast<int>(BIO_get_fd(bio, nullptr));
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    BIO_write(bio, request.data(), static_cast<int>(request.size()));
+    char buf[16384];
+    while (true) {
+      int n = BIO_read(bio, buf, sizeof buf);
+      if (n > 0) {
+        got.append(buf, static_cast<std::size_t>(n));
+        continue;
+      }
+      // A timeout leaves the socket asking to retry; an end of stream or a reset does not.
+      closed = !BIO_should_retry(bio) && errno != EAGAIN && errno != EWOULDBLOCK;
+      break;
+    }
+  }
+  ERR_clear_error();
+  BIO_free_all(bio);
+  SSL_CTX_free(ctx);
+  return got;
 }
 
 } // namespace donivera::sandbox::testing

@@ -57,4 +57,8 @@ private:
 
 Json parse(const httplib::Result& res);
 
+/// Sends raw bytes over TLS to 127.0.0.1:port (no certificate check) and returns everything
+/// read until the server closes or `seconds` pass; `closed` says which.
+std::string rawExchange(int port, const std::string& request, int seconds, bool& closed);
+
 } // namespace donivera::sandbox::testing
