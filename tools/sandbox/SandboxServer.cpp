@@ -223,7 +223,7 @@ SandboxServer::SandboxServer(Options options)
   svr.set_tcp_nodelay(true);
   // The library keeps its connections open for many requests; the default of 5 would close them.
   svr.set_keep_alive_max_count(1'000'000);
-  svr.set_keep_alive_timeout(5);
+  svr.set_keep_alive_timeout(options_.keepAliveSeconds);
   svr.set_read_timeout(10);
   svr.set_write_timeout(30);
   svr.set_payload_max_length(options_.maxBodyBytes);
@@ -282,7 +282,16 @@ int SandboxServer::bind() {
   return port_;
 }
 
-bool SandboxServer::serve() { return server_->listen_after_bind(); }
+bool SandboxServer::serve() {
+  serving_ = true;
+  if (stopping_) {
+    serving_ = false;
+    return true;
+  }
+  bool ok = server_->listen_after_bind();
+  serving_ = false;
+  return ok;
+}
 
 int SandboxServer::start() {
   int p = bind();
@@ -296,6 +305,11 @@ void SandboxServer::stop() {
     stopping_ = true;
   }
   stopCv_.notify_all();
+  // httplib ignores a stop that comes before its accept loop runs, and would then listen
+  // forever: wait for the loop, or for serve() to see stopping_ and give up.
+  while (serving_ && !server_->is_running()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   if (server_) {
     server_->stop();
   }

@@ -46,6 +46,7 @@ public:
   int port() const { return port_; }
   std::string origin() const;
   const std::string& caPem() const { return tls_.caPem(); }
+  X509* tlsCertificate() const { return tls_.certificate(); }
 
   /// The settings that point a host at this sandbox, as shell `export` lines.
   std::vector<std::string> exportLines(const std::string& caFile) const;
@@ -99,6 +100,7 @@ private:
   std::mutex stopMutex_;
   std::condition_variable stopCv_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> serving_{false};
   std::atomic<std::uint64_t> requestCounter_{0};
   std::string idPrefix_;
 };

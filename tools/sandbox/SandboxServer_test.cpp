@@ -483,3 +483,24 @@ TEST(SandboxServerStatics, OnlyLoopbackPeersCountAsLocal) {
 
 } // namespace
 } // namespace donivera::sandbox::testing
+
+namespace donivera::sandbox::testing {
+namespace {
+
+TEST(SandboxServerLifecycle, StoppingAtOnceAfterStartDoesNotHang) {
+  // httplib drops a stop that comes before its accept loop; a hang here ends in the test time-out.
+  Options opts;
+  opts.requestLog = false;
+  for (int i = 0; i < 20; ++i) {
+    SandboxServer server(opts);
+    server.start();
+    server.stop();
+  }
+  SandboxServer unserved(opts);
+  unserved.bind();
+  unserved.stop();
+  EXPECT_TRUE(unserved.serve()) << "serve() after stop() returns at once";
+}
+
+} // namespace
+} // namespace donivera::sandbox::testing
