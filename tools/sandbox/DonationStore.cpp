@@ -43,8 +43,7 @@ Counters DonationStore::counters(const std::string& campaignId) const {
   return it == counters_.end() ? Counters{} : it->second;
 }
 
-DonationStore::Change DonationStore::add(const std::string& campaignId,
-                                         const std::string& currency,
+DonationStore::Change DonationStore::add(const std::string& campaignId, const std::string& currency,
                                          const std::string& orderCode, std::int64_t amount,
                                          const std::string& widgetId) {
   DonationRecord d;

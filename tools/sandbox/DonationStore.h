@@ -1,13 +1,13 @@
 #pragma once
 
+#include "StateFile.h"
+
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include "StateFile.h"
 
 namespace donivera::sandbox {
 

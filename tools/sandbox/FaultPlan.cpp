@@ -147,10 +147,9 @@ std::optional<Fault> FaultPlan::parse(const Json& spec, std::string& why) {
     break;
   }
   if (!readInt(spec, "count", -1, 1000000000, count, why) ||
-      !readInt(spec, "status", 100, 599, status, why) ||
-      !readInt(spec, "ms", 0, 600000, ms, why) ||
-      !readInt(spec, "bytes", 0, 1LL << 30, bytes, why) ||
-      !readString(spec, "path", f.path, why) || !readString(spec, "method", f.method, why) ||
+      !readInt(spec, "status", 100, 599, status, why) || !readInt(spec, "ms", 0, 600000, ms, why) ||
+      !readInt(spec, "bytes", 0, 1LL << 30, bytes, why) || !readString(spec, "path", f.path, why) ||
+      !readString(spec, "method", f.method, why) ||
       !readString(spec, "content_type", f.contentType, why)) {
     return std::nullopt;
   }

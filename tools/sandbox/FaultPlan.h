@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Catalogue.h"
+
 #include <cstddef>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "Catalogue.h"
 
 namespace donivera::sandbox {
 
@@ -22,9 +22,9 @@ struct Fault {
   int status = 503;
   std::string body;
   std::string contentType = "application/json";
-  int ms = 0;             // latency, stall length, or the pause between trickled pieces
-  std::size_t bytes = 0;  // reset: body bytes sent before the cut; trickle: piece size; huge: size
-  bool hasBody = false;   // status: whether `body` replaces the usual error document
+  int ms = 0;            // latency, stall length, or the pause between trickled pieces
+  std::size_t bytes = 0; // reset: body bytes sent before the cut; trickle: piece size; huge: size
+  bool hasBody = false;  // status: whether `body` replaces the usual error document
 
   bool matches(const std::string& method, const std::string& path) const;
   Json toJson() const;

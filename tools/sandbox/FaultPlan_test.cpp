@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "SandboxTestSupport.h"
+
+#include <gtest/gtest.h>
 
 namespace donivera::sandbox::testing {
 namespace {
@@ -107,10 +107,11 @@ TEST_F(FaultTest, CloseEndsTheKeptAliveConnection) {
   // The server itself hangs up, whatever the client makes of the header.
   install(R"({"kind": "close", "count": 1})");
   bool closed = false;
-  std::string raw = rawExchange(sb.port(),
-                                "GET /v3/ngos HTTP/1.1\r\nHost: localhost\r\nAuthorization: " +
-                                    std::string(Options::kDefaultApiKey) + "\r\n\r\n",
-                                3, closed); // under the 5 s idle limit, after which any connection ends
+  std::string raw =
+      rawExchange(sb.port(),
+                  "GET /v3/ngos HTTP/1.1\r\nHost: localhost\r\nAuthorization: " +
+                      std::string(Options::kDefaultApiKey) + "\r\n\r\n",
+                  3, closed); // under the 5 s idle limit, after which any connection ends
   EXPECT_TRUE(closed);
   EXPECT_EQ(raw.rfind("HTTP/1.1 200", 0), 0u) << raw.substr(0, 200);
   bool kept = false;
@@ -169,8 +170,8 @@ TEST(FaultFlags, FaultsGivenAtStartApply) {
 
 TEST_F(FaultTest, TheJournalListsRequestsWithoutTheKey) {
   auto cli = sb.client();
-  cli->Get("/v3/ngos?offset=1&limit=2", {{"Authorization", Options::kDefaultApiKey},
-                                        {"X-Trace", "t-1"}});
+  cli->Get("/v3/ngos?offset=1&limit=2",
+           {{"Authorization", Options::kDefaultApiKey}, {"X-Trace", "t-1"}});
   cli->Post("/v3/donations", {{"Authorization", "secret-wrong-key"}}, "{\"amount\": 1}",
             "application/json; charset=UTF-8");
   cli->Get("/widget/sdk/initial.html?wid=x&lang=ENG");

@@ -25,7 +25,8 @@ struct Options {
   std::vector<std::string> faults; // JSON texts, the same shape POST /_sandbox/faults takes
   std::size_t threads = 64;
   std::size_t maxBodyBytes = 1 << 20;
-  int keepAliveSeconds = 5; // idle time before a kept-alive connection is closed; stop() waits it out
+  int keepAliveSeconds =
+      5; // idle time before a kept-alive connection is closed; stop() waits it out
   bool requestLog = true;
 
   static constexpr const char* kDefaultApiKey = "dnv-sandbox-key";

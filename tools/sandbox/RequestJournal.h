@@ -1,13 +1,13 @@
 #pragma once
 
+#include "Catalogue.h"
+
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "Catalogue.h"
 
 namespace donivera::sandbox {
 

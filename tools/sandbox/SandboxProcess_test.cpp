@@ -1,17 +1,16 @@
-#include <csignal>
-#include <fstream>
-#include <map>
-#include <sstream>
+#include "SandboxTestSupport.h"
 
+#include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include "SandboxTestSupport.h"
 
 extern char** environ;
 

@@ -1,5 +1,7 @@
 #include "SandboxServer.h"
 
+#include "WidgetPages.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -7,13 +9,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <httplib.h>
 #include <random>
 #include <stdexcept>
-
-#include <httplib.h>
 #include <unistd.h>
-
-#include "WidgetPages.h"
 
 namespace donivera::sandbox {
 
@@ -25,7 +24,9 @@ constexpr int kMaxLimit = 100;
 // Counters are floats on the client side; beyond this a sum stops being exact.
 constexpr std::int64_t kMaxAmount = 100'000'000'000;
 
-std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string dump(const Json& j) {
+  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 std::vector<std::string> splitPath(const std::string& path) {
   std::vector<std::string> parts;
@@ -52,7 +53,6 @@ bool equalsIgnoringCase(const std::string& a, const char* b) {
          });
 }
 
-
 std::string shellQuote(const std::string& s) {
   std::string out = "'";
   for (char c : s) {
@@ -69,10 +69,17 @@ std::string xmlEscape(const std::string& s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-    case '&': out += "&amp;"; break;
-    case '<': out += "&lt;"; break;
-    case '>': out += "&gt;"; break;
-    default: out += c;
+    case '&':
+      out += "&amp;";
+      break;
+    case '<':
+      out += "&lt;";
+      break;
+    case '>':
+      out += "&gt;";
+      break;
+    default:
+      out += c;
     }
   }
   return out;
@@ -103,11 +110,16 @@ AmountCheck readAmount(const Json& obj, const char* key, std::int64_t& out) {
 
 std::string amountComplaint(AmountCheck c) {
   switch (c) {
-  case AmountCheck::Missing: return "is required";
-  case AmountCheck::NotWhole: return "must be a whole number of cents";
-  case AmountCheck::NotPositive: return "must be positive";
-  case AmountCheck::TooLarge: return "is larger than the sandbox takes";
-  default: return "";
+  case AmountCheck::Missing:
+    return "is required";
+  case AmountCheck::NotWhole:
+    return "must be a whole number of cents";
+  case AmountCheck::NotPositive:
+    return "must be positive";
+  case AmountCheck::TooLarge:
+    return "is larger than the sandbox takes";
+  default:
+    return "";
   }
 }
 
@@ -180,8 +192,7 @@ SandboxServer::SandboxServer(Options options)
                : TlsIdentity::load(options_.certFile, options_.keyFile, options_.caFile)),
       catalogue_(Catalogue::load(options_.dataFile.empty() ? DONIVERA_SANDBOX_DEFAULT_DATA
                                                            : options_.dataFile)),
-      keys_(options_.acceptedKeys()),
-      widgets_(options_.acceptedWidgets()) {
+      keys_(options_.acceptedKeys()), widgets_(options_.acceptedWidgets()) {
   std::unordered_map<std::string, Counters> seed;
   for (const auto& c : catalogue_.campaigns()) {
     seed[c.id] = Counters{c.seedDonors, c.seedDonated};
@@ -270,10 +281,9 @@ SandboxServer::~SandboxServer() {
 }
 
 int SandboxServer::bind() {
-  port_ = options_.port == 0 ? server_->bind_to_any_port(options_.bind)
-                             : (server_->bind_to_port(options_.bind, options_.port)
-                                    ? options_.port
-                                    : -1);
+  port_ = options_.port == 0
+              ? server_->bind_to_any_port(options_.bind)
+              : (server_->bind_to_port(options_.bind, options_.port) ? options_.port : -1);
   if (port_ <= 0) {
     throw std::runtime_error("cannot listen on " + options_.bind + ":" +
                              std::to_string(options_.port));
@@ -320,10 +330,13 @@ void SandboxServer::stop() {
 
 bool SandboxServer::pause(int ms) {
   std::unique_lock lock(stopMutex_);
-  return !stopCv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_.load(); });
+  return !stopCv_.wait_for(lock, std::chrono::milliseconds(ms),
+                           [this] { return stopping_.load(); });
 }
 
-std::string SandboxServer::origin() const { return "https://localhost:" + std::to_string(port_); }
+std::string SandboxServer::origin() const {
+  return "https://localhost:" + std::to_string(port_);
+}
 
 std::vector<std::string> SandboxServer::exportLines(const std::string& caFile) const {
   std::string host = "localhost:" + std::to_string(port_);
@@ -432,16 +445,17 @@ void SandboxServer::handle(const httplib::Request& req, httplib::Response& res) 
     journal_.setStatus(seq, a.status);
   }
   if (options_.requestLog) {
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
-                    .count();
+    double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
     // The path only: queries of the confirmation page carry the donor's data. One write per
     // line keeps lines from different workers whole.
     char line[512];
     int n = std::snprintf(line, sizeof line, "%s %.200s %d %.1fms %s\n", req.method.c_str(),
                           req.path.c_str(), a.status, ms, a.requestId.c_str());
     if (n > 0) {
-      ssize_t ignored = ::write(2, line, std::min<std::size_t>(static_cast<std::size_t>(n),
-                                                               sizeof line - 1));
+      ssize_t ignored =
+          ::write(2, line, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line - 1));
       (void)ignored;
     }
   }
@@ -483,14 +497,13 @@ void SandboxServer::applyFault(const Fault& f, Answer& a, httplib::Response& res
     return;
   case FaultKind::Reset: {
     std::size_t cut = std::min(f.bytes, body->size() / 2);
-    res.set_content_provider(
-        body->size(), a.contentType,
-        [body, cut](std::size_t, std::size_t, httplib::DataSink& sink) {
-          if (cut > 0) {
-            sink.write(body->data(), cut);
-          }
-          return false;
-        });
+    res.set_content_provider(body->size(), a.contentType,
+                             [body, cut](std::size_t, std::size_t, httplib::DataSink& sink) {
+                               if (cut > 0) {
+                                 sink.write(body->data(), cut);
+                               }
+                               return false;
+                             });
     return;
   }
   case FaultKind::Trickle: {
@@ -512,8 +525,7 @@ void SandboxServer::applyFault(const Fault& f, Answer& a, httplib::Response& res
     static const std::string tail = "\"}";
     std::size_t total = std::max(f.bytes, head.size() + tail.size());
     res.set_content_provider(
-        total, kJsonType,
-        [total](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        total, kJsonType, [total](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
           static const std::string filler(64 * 1024, 'x');
           std::size_t padEnd = total - tail.size();
           if (offset < head.size()) {
@@ -602,8 +614,8 @@ bool readPaging(const httplib::Request& req, std::size_t& offset, std::size_t& l
     std::string v = req.get_param_value(key);
     auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
     if (ec != std::errc() || end != v.data() + v.size() || out < lo || out > hi) {
-      fields[key] = "must be a whole number from " + std::to_string(lo) + " to " +
-                    std::to_string(hi);
+      fields[key] =
+          "must be a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
     }
   };
   long long o = 0, l = 0;
@@ -774,14 +786,11 @@ void SandboxServer::requestCertificate(const httplib::Request& req, Answer& a) {
     }
   }
   if (!fields.empty()) {
-    a.error(400, "invalid_request", "The certificate request was not accepted",
-            std::move(fields));
+    a.error(400, "invalid_request", "The certificate request was not accepted", std::move(fields));
     return;
   }
   std::string id = store_->addCertificate(body["donation_id"].get<std::string>(), dump(body));
-  a.json(201, Json{{"request", id},
-                   {"donation_id", body["donation_id"]},
-                   {"status", "requested"}});
+  a.json(201, Json{{"request", id}, {"donation_id", body["donation_id"]}, {"status", "requested"}});
 }
 
 void SandboxServer::routeAdmin(const httplib::Request& req, Answer& a) {

@@ -1,5 +1,12 @@
 #pragma once
 
+#include "Catalogue.h"
+#include "DonationStore.h"
+#include "FaultPlan.h"
+#include "Options.h"
+#include "RequestJournal.h"
+#include "TlsIdentity.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -8,13 +15,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "Catalogue.h"
-#include "DonationStore.h"
-#include "FaultPlan.h"
-#include "Options.h"
-#include "RequestJournal.h"
-#include "TlsIdentity.h"
 
 namespace httplib {
 class SSLServer;

@@ -1,18 +1,17 @@
+#include "SandboxTestSupport.h"
+
 #include <fstream>
+#include <gtest/gtest.h>
 #include <set>
 #include <thread>
-
-#include <gtest/gtest.h>
-
-#include "SandboxTestSupport.h"
 
 namespace donivera::sandbox::testing {
 namespace {
 
 const std::set<std::string> kStatuses{"active", "ready", "suspended", "cancelled", "funded"};
 const std::set<std::string> kCategories{
-    "water_and_energy", "human_rights",        "education", "emergency", "hunger_and_food_security",
-    "environment",      "habitat_and_poverty", "health"};
+    "water_and_energy",         "human_rights", "education",           "emergency",
+    "hunger_and_food_security", "environment",  "habitat_and_poverty", "health"};
 
 class ApiTest : public ::testing::Test {
 protected:
@@ -26,7 +25,8 @@ protected:
   std::vector<Json> allCampaigns() {
     std::vector<Json> out;
     for (const auto& ngo : parse(sb.get("/v3/ngos?limit=100"))) {
-      Json list = parse(sb.get("/v3/ngos/" + ngo["id"].get<std::string>() + "/campaigns?limit=100"));
+      Json list =
+          parse(sb.get("/v3/ngos/" + ngo["id"].get<std::string>() + "/campaigns?limit=100"));
       for (auto& c : list["items"]) {
         out.push_back(c);
       }
@@ -74,13 +74,14 @@ TEST_F(ApiTest, NgoListHasTheShapesTheClientReadsAndPages) {
     std::size_t count;
   };
   const std::size_t n = all.size();
-  for (const Case& c : std::vector<Case>{{"offset=0&limit=2", 0, 2},
-                                          {"limit=3", 0, 3},
-                                          {"offset=2", 2, n - 2},
-                                          {"offset=1&limit=1", 1, 1},
-                                          {"offset=" + std::to_string(n - 1) + "&limit=10", n - 1, 1},
-                                          {"offset=999", n, 0},
-                                          {"", 0, n}}) {
+  for (const Case& c :
+       std::vector<Case>{{"offset=0&limit=2", 0, 2},
+                         {"limit=3", 0, 3},
+                         {"offset=2", 2, n - 2},
+                         {"offset=1&limit=1", 1, 1},
+                         {"offset=" + std::to_string(n - 1) + "&limit=10", n - 1, 1},
+                         {"offset=999", n, 0},
+                         {"", 0, n}}) {
     Json page = parse(sb.get("/v3/ngos?" + c.query));
     ASSERT_TRUE(page.is_array()) << c.query;
     ASSERT_EQ(page.size(), c.count) << c.query;
@@ -91,13 +92,13 @@ TEST_F(ApiTest, NgoListHasTheShapesTheClientReadsAndPages) {
 }
 
 TEST_F(ApiTest, BadPagingValuesAreRefusedWithTheFieldNamed) {
-  for (const auto& [query, field] : std::vector<std::pair<std::string, std::string>>{
-           {"limit=0", "limit"},
-           {"limit=101", "limit"},
-           {"limit=abc", "limit"},
-           {"offset=-2", "offset"},
-           {"offset=1x", "offset"},
-           {"offset=", "offset"}}) {
+  for (const auto& [query, field] :
+       std::vector<std::pair<std::string, std::string>>{{"limit=0", "limit"},
+                                                        {"limit=101", "limit"},
+                                                        {"limit=abc", "limit"},
+                                                        {"offset=-2", "offset"},
+                                                        {"offset=1x", "offset"},
+                                                        {"offset=", "offset"}}) {
     for (const std::string path : {"/v3/ngos?", "/v3/ngos/ngo-aguaviva/campaigns?"}) {
       auto res = sb.get(path + query);
       ASSERT_TRUE(res);
@@ -289,8 +290,8 @@ TEST_F(ApiTest, BadDonationsAreRefusedWithEveryOffendingField) {
       {"{}", {"campaign_id", "currency", "amount", "order_code"}},
       {donationBody("", "EUR", "o", 5), {"campaign_id"}},
       {donationBody("cmp-none", "EUR", "o", 5), {"campaign_id"}},
-      {donationBody("cmp-letrinas-escuelas", "EUR", "o", 5), {"campaign_id"}}, // funded
-      {donationBody("cmp-bibliotecas-rurales", "EUR", "o", 5), {"campaign_id"}}, // suspended
+      {donationBody("cmp-letrinas-escuelas", "EUR", "o", 5), {"campaign_id"}},      // funded
+      {donationBody("cmp-bibliotecas-rurales", "EUR", "o", 5), {"campaign_id"}},    // suspended
       {donationBody("cmp-energia-solar-clinicas", "EUR", "o", 5), {"campaign_id"}}, // ready
       {donationBody("cmp-pozos-sahel", "USD", "o", 5), {"currency"}},
       {donationBody("cmp-pozos-sahel", "EUR", "o", 0), {"amount"}},
@@ -345,8 +346,10 @@ std::string donorBody(const std::string& donationId, const std::string& name,
 }
 
 TEST_F(ApiTest, CertificatesNeedAStandingDonationAndTheDonorData) {
-  std::string id = parse(sb.post("/v3/donations", donationBody("cmp-pozos-sahel", "EUR", "o", 900)))["id"];
-  std::string gone = parse(sb.post("/v3/donations", donationBody("cmp-pozos-sahel", "EUR", "o", 900)))["id"];
+  std::string id =
+      parse(sb.post("/v3/donations", donationBody("cmp-pozos-sahel", "EUR", "o", 900)))["id"];
+  std::string gone =
+      parse(sb.post("/v3/donations", donationBody("cmp-pozos-sahel", "EUR", "o", 900)))["id"];
   ASSERT_EQ(sb.del("/v3/donations/" + gone)->status, 200);
 
   auto res = sb.post("/v3/certificates", donorBody(id, "Lucía", "lucia@example.com"));
@@ -355,23 +358,25 @@ TEST_F(ApiTest, CertificatesNeedAStandingDonationAndTheDonorData) {
   Json ok = parse(res);
   ASSERT_TRUE(ok["request"].is_string());
   EXPECT_FALSE(ok["request"].get<std::string>().empty());
-  EXPECT_NE(parse(sb.post("/v3/certificates", donorBody(id, "Lucía", "lucia@example.com")))["request"],
-            ok["request"]);
+  EXPECT_NE(
+      parse(sb.post("/v3/certificates", donorBody(id, "Lucía", "lucia@example.com")))["request"],
+      ok["request"]);
 
-  for (const auto& [body, field] : std::vector<std::pair<std::string, std::string>>{
-           {donorBody(id, "", "lucia@example.com"), "donor_name"},
-           {donorBody(id, "Lucía", ""), "donor_email"},
-           {donorBody(id, "Lucía", "lucia.example.com"), "donor_email"},
-           {donorBody(id, "Lucía", "lucia@"), "donor_email"},
-           {donorBody("", "Lucía", "lucia@example.com"), "donation_id"},
-           {donorBody("don_unknown", "Lucía", "lucia@example.com"), "donation_id"},
-           {donorBody(gone, "Lucía", "lucia@example.com"), "donation_id"},
-           {R"({"donation_id": ")" + id +
-                R"(", "donor_name": "A", "donor_lastname": "B", "donor_email": "a@b.c"})",
-            "donor_documentNumber"},
-           {R"({"donation_id": ")" + id +
-                R"(", "donor_name": "A", "donor_lastname": "B", "donor_email": "a@b.c", "donor_documentNumber": "1", "donor_floor": 2})",
-            "donor_floor"}}) {
+  for (
+      const auto& [body, field] : std::vector<std::pair<std::string, std::string>>{
+          {donorBody(id, "", "lucia@example.com"), "donor_name"},
+          {donorBody(id, "Lucía", ""), "donor_email"},
+          {donorBody(id, "Lucía", "lucia.example.com"), "donor_email"},
+          {donorBody(id, "Lucía", "lucia@"), "donor_email"},
+          {donorBody("", "Lucía", "lucia@example.com"), "donation_id"},
+          {donorBody("don_unknown", "Lucía", "lucia@example.com"), "donation_id"},
+          {donorBody(gone, "Lucía", "lucia@example.com"), "donation_id"},
+          {R"({"donation_id": ")" + id +
+               R"(", "donor_name": "A", "donor_lastname": "B", "donor_email": "a@b.c"})",
+           "donor_documentNumber"},
+          {R"({"donation_id": ")" + id +
+               R"(", "donor_name": "A", "donor_lastname": "B", "donor_email": "a@b.c", "donor_documentNumber": "1", "donor_floor": 2})",
+           "donor_floor"}}) {
     auto bad = sb.post("/v3/certificates", body);
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad->status, 400) << body;
@@ -403,10 +408,10 @@ TEST_F(ApiTest, UnknownPathsAre404AndWrongMethods405) {
                                          {"POST", "/v3/donations/don_x", 405},
                                          {"GET", "/v3/certificates", 405},
                                          {"POST", "/widget/sdk/initial.html", 405}}) {
-    httplib::Result res = c.method == "GET"      ? cli->Get(c.path, key)
-                          : c.method == "POST"   ? cli->Post(c.path, key, "{}", "application/json")
-                          : c.method == "PUT"    ? cli->Put(c.path, key, "{}", "application/json")
-                                                 : cli->Delete(c.path, key);
+    httplib::Result res = c.method == "GET"    ? cli->Get(c.path, key)
+                          : c.method == "POST" ? cli->Post(c.path, key, "{}", "application/json")
+                          : c.method == "PUT"  ? cli->Put(c.path, key, "{}", "application/json")
+                                               : cli->Delete(c.path, key);
     ASSERT_TRUE(res) << c.method << " " << c.path;
     EXPECT_EQ(res->status, c.status) << c.method << " " << c.path;
     Json e = parse(res);
@@ -428,9 +433,10 @@ TEST_F(ApiTest, ConcurrentDonationsKeepTheCountersExact) {
       auto cli = sb.client();
       httplib::Headers key{{"Authorization", Options::kDefaultApiKey}};
       for (int i = 0; i < kEach; ++i) {
-        auto res = cli->Post("/v3/donations", key,
-                             donationBody("cmp-casas-terremoto", "EUR", "t" + std::to_string(t), t + 1),
-                             "application/json");
+        auto res =
+            cli->Post("/v3/donations", key,
+                      donationBody("cmp-casas-terremoto", "EUR", "t" + std::to_string(t), t + 1),
+                      "application/json");
         if (res && res->status == 201) {
           ++created;
         }
@@ -477,7 +483,8 @@ TEST(SandboxServerStatics, OnlyLoopbackPeersCountAsLocal) {
   for (const std::string a : {"127.0.0.1", "127.1.2.3", "::1", "::ffff:127.0.0.1"}) {
     EXPECT_TRUE(SandboxServer::isLoopback(a)) << a;
   }
-  for (const std::string a : {"10.0.0.1", "192.168.1.127", "::", "::2", "fe80::1", "", "1127.0.0.1"}) {
+  for (const std::string a :
+       {"10.0.0.1", "192.168.1.127", "::", "::2", "fe80::1", "", "1127.0.0.1"}) {
     EXPECT_FALSE(SandboxServer::isLoopback(a)) << a;
   }
 }
@@ -537,20 +544,22 @@ TEST(CatalogueFiles, AnotherDataFileReplacesTheSeed) {
 
 TEST(CatalogueFiles, InconsistentCataloguesAreRefused) {
   const std::string ngo = R"({"id": "n-1"})";
-  const std::string campaign = R"({"id": "c", "ngo_id": "n-1", "currency": "EUR", "status": "active"})";
-  for (const std::string& doc : std::vector<std::string>{
-           R"({"ngos": []})",
-           R"({"ngos": [{"name": "x"}], "campaigns": []})",
-           R"({"ngos": [)" + ngo + "," + ngo + R"(], "campaigns": []})",
-           R"({"ngos": [)" + ngo +
-               R"(], "campaigns": [{"id": "c", "ngo_id": "n-2", "currency": "EUR", "status": "active"}]})",
-           R"({"ngos": [)" + ngo + R"(], "campaigns": [{"id": "c", "ngo_id": "n-1", "status": "active"}]})",
-           R"({"ngos": [)" + ngo + R"(], "campaigns": [)" + campaign + "," + campaign + "]}",
-           R"({"widgets": {"w": "nope"}, "ngos": [)" + ngo + R"(], "campaigns": []})"}) {
+  const std::string campaign =
+      R"({"id": "c", "ngo_id": "n-1", "currency": "EUR", "status": "active"})";
+  for (
+      const std::string& doc : std::vector<std::string>{
+          R"({"ngos": []})", R"({"ngos": [{"name": "x"}], "campaigns": []})",
+          R"({"ngos": [)" + ngo + "," + ngo + R"(], "campaigns": []})",
+          R"({"ngos": [)" + ngo +
+              R"(], "campaigns": [{"id": "c", "ngo_id": "n-2", "currency": "EUR", "status": "active"}]})",
+          R"({"ngos": [)" + ngo +
+              R"(], "campaigns": [{"id": "c", "ngo_id": "n-1", "status": "active"}]})",
+          R"({"ngos": [)" + ngo + R"(], "campaigns": [)" + campaign + "," + campaign + "]}",
+          R"({"widgets": {"w": "nope"}, "ngos": [)" + ngo + R"(], "campaigns": []})"}) {
     EXPECT_THROW(Catalogue::fromJson(Json::parse(doc)), std::runtime_error) << doc;
   }
-  EXPECT_NO_THROW(Catalogue::fromJson(Json::parse(R"({"ngos": [)" + ngo + R"(], "campaigns": [)" +
-                                                  campaign + "]}")));
+  EXPECT_NO_THROW(Catalogue::fromJson(
+      Json::parse(R"({"ngos": [)" + ngo + R"(], "campaigns": [)" + campaign + "]}")));
 }
 
 } // namespace

@@ -3,17 +3,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
-
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <sys/time.h>
 
 namespace donivera::sandbox::testing {
 
 TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "donivera-sandbox-test-XXXXXX").string();
+  std::string tmpl =
+      (std::filesystem::temp_directory_path() / "donivera-sandbox-test-XXXXXX").string();
   if (mkdtemp(tmpl.data()) == nullptr) {
     throw std::runtime_error("mkdtemp failed");
   }
@@ -43,7 +43,9 @@ TestSandbox::TestSandbox(Options options) : options_(std::move(options)) {
   client_ = client();
 }
 
-TestSandbox::~TestSandbox() { stop(); }
+TestSandbox::~TestSandbox() {
+  stop();
+}
 
 void TestSandbox::stop() {
   // Close our connection first, so that the server does not wait for it to go idle.

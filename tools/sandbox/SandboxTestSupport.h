@@ -1,11 +1,10 @@
 #pragma once
 
-#include <memory>
-#include <string>
+#include "SandboxServer.h"
 
 #include <httplib.h>
-
-#include "SandboxServer.h"
+#include <memory>
+#include <string>
 
 namespace donivera::sandbox::testing {
 

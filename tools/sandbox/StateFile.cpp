@@ -1,8 +1,7 @@
 #include "StateFile.h"
 
-#include <stdexcept>
-
 #include <sqlite3.h>
+#include <stdexcept>
 
 namespace donivera::sandbox {
 
@@ -84,7 +83,9 @@ StateFile::StateFile(const std::string& path) {
   }
 }
 
-StateFile::~StateFile() { sqlite3_close(db_); }
+StateFile::~StateFile() {
+  sqlite3_close(db_);
+}
 
 void StateFile::exec(const char* sql) {
   char* err = nullptr;

@@ -1,8 +1,7 @@
-#include <fstream>
-
-#include <gtest/gtest.h>
-
 #include "SandboxTestSupport.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
 
 namespace donivera::sandbox::testing {
 namespace {
@@ -34,9 +33,10 @@ TEST(StateFileTest, DonationsAndCountersSurviveARestart) {
     auto res = second.del("/v3/donations/" + cancelled);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 409) << "it stays cancelled";
-    res = second.post("/v3/certificates",
-                      R"({"donation_id": ")" + kept +
-                          R"(", "donor_name": "Ana", "donor_lastname": "Ruiz", "donor_email": "ana@example.com", "donor_documentNumber": "X1"})");
+    res = second.post(
+        "/v3/certificates",
+        R"({"donation_id": ")" + kept +
+            R"(", "donor_name": "Ana", "donor_lastname": "Ruiz", "donor_email": "ana@example.com", "donor_documentNumber": "X1"})");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 201) << res->body;
     res = second.del("/v3/donations/" + kept);

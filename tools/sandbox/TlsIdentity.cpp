@@ -1,16 +1,15 @@
 #include "TlsIdentity.h"
 
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
-
 #include <arpa/inet.h>
+#include <fstream>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/x509v3.h>
+#include <sstream>
+#include <stdexcept>
 
 namespace donivera::sandbox {
 

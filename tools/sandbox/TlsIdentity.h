@@ -1,11 +1,10 @@
 #pragma once
 
 #include <memory>
-#include <string>
-#include <vector>
-
 #include <openssl/evp.h>
 #include <openssl/x509.h>
+#include <string>
+#include <vector>
 
 namespace donivera::sandbox {
 

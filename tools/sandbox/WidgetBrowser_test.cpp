@@ -1,16 +1,15 @@
 // The widget pages in a real web view: their script runs, posts on widgetCallback, and the
 // donation id it posts is one the API knows. Needs a display (scripts/test provides one).
 
+#include "SandboxTestSupport.h"
+
 #include <cstdlib>
 #include <deque>
 #include <fstream>
-
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <openssl/pem.h>
 #include <webkit2/webkit2.h>
-
-#include "SandboxTestSupport.h"
 
 namespace donivera::sandbox::testing {
 namespace {
@@ -109,8 +108,8 @@ protected:
   }
 
   void load(const std::string& pathAndQuery) {
-    webkit_web_view_load_uri(view_,
-                             ("https://127.0.0.1:" + std::to_string(sb_.port()) + pathAndQuery).c_str());
+    webkit_web_view_load_uri(
+        view_, ("https://127.0.0.1:" + std::to_string(sb_.port()) + pathAndQuery).c_str());
   }
   void run(const char* script) {
     webkit_web_view_evaluate_javascript(view_, script, -1, nullptr, nullptr, nullptr, nullptr,

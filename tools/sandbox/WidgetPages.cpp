@@ -17,11 +17,11 @@ struct Phrase {
 
 constexpr std::array<Phrase, 28> kPhrases{{
     {"title_initial", "Add a donation", "Añade una donación"},
-    {"intro", "Round up your order for a good cause.",
-     "Redondea tu pedido por una buena causa."},
+    {"intro", "Round up your order for a good cause.", "Redondea tu pedido por una buena causa."},
     {"add_label", "Add a donation of {amount} to {campaign}",
      "Añadir una donación de {amount} a {campaign}"},
-    {"added", "Thank you! Donation {id} is on its way.", "¡Gracias! La donación {id} está en camino."},
+    {"added", "Thank you! Donation {id} is on its way.",
+     "¡Gracias! La donación {id} está en camino."},
     {"removed", "The donation was taken off.", "Se ha retirado la donación."},
     {"unknown_widget", "This widget id is not known to the sandbox.",
      "El sandbox no conoce este identificador de widget."},
@@ -29,7 +29,8 @@ constexpr std::array<Phrase, 28> kPhrases{{
     {"no_campaign", "No campaign takes donations through this widget right now.",
      "Ninguna campaña acepta donaciones por este widget ahora."},
     {"refused", "The donation was not accepted:", "No se ha aceptado la donación:"},
-    {"unreachable", "The sandbox could not be reached.", "No se ha podido contactar con el sandbox."},
+    {"unreachable", "The sandbox could not be reached.",
+     "No se ha podido contactar con el sandbox."},
     {"donors", "{n} donors so far", "{n} donantes hasta ahora"},
     {"title_confirm", "Confirm your donation", "Confirma tu donación"},
     {"donor", "Donor", "Donante"},
@@ -58,12 +59,23 @@ std::string html(const std::string& s) {
   out.reserve(s.size());
   for (char c : s) {
     switch (c) {
-    case '&': out += "&amp;"; break;
-    case '<': out += "&lt;"; break;
-    case '>': out += "&gt;"; break;
-    case '"': out += "&quot;"; break;
-    case '\'': out += "&#39;"; break;
-    default: out += c;
+    case '&':
+      out += "&amp;";
+      break;
+    case '<':
+      out += "&lt;";
+      break;
+    case '>':
+      out += "&gt;";
+      break;
+    case '"':
+      out += "&quot;";
+      break;
+    case '\'':
+      out += "&#39;";
+      break;
+    default:
+      out += c;
     }
   }
   return out;
@@ -210,7 +222,9 @@ bool parseAmount(const std::string& text, std::int64_t& out) {
 
 } // namespace
 
-std::string WidgetPages::language(const std::string& lang) { return lang == "SPA" ? "SPA" : "ENG"; }
+std::string WidgetPages::language(const std::string& lang) {
+  return lang == "SPA" ? "SPA" : "ENG";
+}
 
 std::string WidgetPages::text(const std::string& language, const std::string& key) {
   for (const auto& p : kPhrases) {
@@ -246,8 +260,8 @@ std::string WidgetPages::initial(const PageContext& ctx) {
             html(replaced(text(lang, "donors"), "{n}", std::to_string(ctx.counters.donors))) +
             "</p>\n";
   }
-  std::string label = replaced(text(lang, "add_label"), "{amount}",
-                               money(amountOk ? amount : 0, currency, lang));
+  std::string label =
+      replaced(text(lang, "add_label"), "{amount}", money(amountOk ? amount : 0, currency, lang));
   label = replaced(label, "{campaign}", campaignName);
   body += "<label class=\"choice\"><input type=\"checkbox\" id=\"add\"" +
           std::string(problem.empty() ? "" : " disabled") + "><span id=\"label\">" + html(label) +
@@ -297,8 +311,8 @@ std::string WidgetPages::confirm(const PageContext& ctx) {
 
   std::string body = "<main class=\"card\">\n<h1>" + html(text(lang, "title_confirm")) + "</h1>\n";
   auto row = [&](const char* key, const std::string& value, const char* id) {
-    body += "<dt>" + html(text(lang, key)) + "</dt><dd id=\"" + id + "\">" + html(value) +
-            "</dd>\n";
+    body +=
+        "<dt>" + html(text(lang, key)) + "</dt><dd id=\"" + id + "\">" + html(value) + "</dd>\n";
   };
   body += "<dl>\n";
   if (ctx.campaign != nullptr) {
@@ -317,9 +331,9 @@ std::string WidgetPages::confirm(const PageContext& ctx) {
                                          : "";
   const bool apiConf = param(ctx, "api_conf") == "true";
   body += "<label class=\"choice\"><input type=\"checkbox\" id=\"keep\"" +
-          std::string(pending ? " checked" : " disabled") + "><span>" +
-          html(text(lang, "keep")) + "</span></label>\n<button id=\"confirm\">" +
-          html(text(lang, "confirm_button")) + "</button>\n<p id=\"note\" class=\"muted\">" +
+          std::string(pending ? " checked" : " disabled") + "><span>" + html(text(lang, "keep")) +
+          "</span></label>\n<button id=\"confirm\">" + html(text(lang, "confirm_button")) +
+          "</button>\n<p id=\"note\" class=\"muted\">" +
           html(problem.empty() && apiConf ? text(lang, "host_confirms") : problem) +
           "</p>\n</main>";
 

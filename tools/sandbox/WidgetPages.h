@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Catalogue.h"
+#include "StateFile.h"
+
 #include <map>
 #include <optional>
 #include <string>
-
-#include "Catalogue.h"
-#include "StateFile.h"
 
 namespace donivera::sandbox {
 

@@ -1,9 +1,8 @@
+#include "SandboxTestSupport.h"
+
 #include <cstdlib>
 #include <fstream>
-
 #include <gtest/gtest.h>
-
-#include "SandboxTestSupport.h"
 
 namespace donivera::sandbox::testing {
 namespace {
@@ -95,7 +94,8 @@ TEST_F(WidgetPagesTest, QueryValuesCannotBreakOutOfThePage) {
   EXPECT_EQ(b.find("<script>alert"), std::string::npos);
   EXPECT_NE(b.find("&lt;/script&gt;&lt;script&gt;alert(1)"), std::string::npos);
   std::size_t scripts = 0;
-  for (auto pos = b.find("</script>"); pos != std::string::npos; pos = b.find("</script>", pos + 1)) {
+  for (auto pos = b.find("</script>"); pos != std::string::npos;
+       pos = b.find("</script>", pos + 1)) {
     ++scripts;
   }
   EXPECT_EQ(scripts, 2u) << "only the page's own config and code end a script";
@@ -139,13 +139,12 @@ TEST_F(WidgetPagesTest, ThePageHelperMakesDonationsTheApiKnows) {
                                "application/json");
   ASSERT_EQ(tie->status, 200) << tie->body;
 
-  auto cert = sb.post("/v3/certificates",
-                      Json{{"donation_id", id},
-                           {"donor_name", "Lucía"},
-                           {"donor_lastname", "Gómez"},
-                           {"donor_email", "lucia@example.com"},
-                           {"donor_documentNumber", "12345678Z"}}
-                          .dump());
+  auto cert = sb.post("/v3/certificates", Json{{"donation_id", id},
+                                               {"donor_name", "Lucía"},
+                                               {"donor_lastname", "Gómez"},
+                                               {"donor_email", "lucia@example.com"},
+                                               {"donor_documentNumber", "12345678Z"}}
+                                              .dump());
   EXPECT_EQ(cert->status, 201) << cert->body;
   auto cancelled = sb.del("/v3/donations/" + id);
   ASSERT_EQ(cancelled->status, 200);
@@ -156,12 +155,15 @@ TEST_F(WidgetPagesTest, ThePageHelperMakesDonationsTheApiKnows) {
   EXPECT_NE(confirm->body.find("\"donationId\":\"\""), std::string::npos);
 
   // Taking it back from the page works for its own widget only.
-  std::string again = donate({{"wid", "dnv-sandbox-widget"}, {"amount", 100}, {"currency", "EUR"}})["donationId"];
+  std::string again =
+      donate({{"wid", "dnv-sandbox-widget"}, {"amount", 100}, {"currency", "EUR"}})["donationId"];
   EXPECT_EQ(sb.client()->Delete("/widget/sdk/donations/" + again + "?wid=other")->status, 404);
-  EXPECT_EQ(sb.client()->Delete("/widget/sdk/donations/" + again + "?wid=dnv-sandbox-widget")->status,
-            200);
-  EXPECT_EQ(parse(sb.get("/v3/ngos/ngo-aulasabiertas/campaigns/cmp-comedor-escolar"))["counters"][0],
-            before);
+  EXPECT_EQ(
+      sb.client()->Delete("/widget/sdk/donations/" + again + "?wid=dnv-sandbox-widget")->status,
+      200);
+  EXPECT_EQ(
+      parse(sb.get("/v3/ngos/ngo-aulasabiertas/campaigns/cmp-comedor-escolar"))["counters"][0],
+      before);
 }
 
 TEST_F(WidgetPagesTest, ThePageHelperRefusesWhatTheApiWould) {
@@ -181,7 +183,8 @@ TEST_F(WidgetPagesTest, AnUnknownWidgetOrAmountShowsWhyAndOffersNothing) {
   auto res = page("/widget/sdk/initial.html?wid=nobody&lang=SPA&cur=EUR&car=250&env=snd");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
-  EXPECT_NE(res->body.find("El sandbox no conoce este identificador de widget."), std::string::npos);
+  EXPECT_NE(res->body.find("El sandbox no conoce este identificador de widget."),
+            std::string::npos);
   EXPECT_NE(res->body.find("id=\"add\" disabled"), std::string::npos);
   for (const std::string amount : {"0", "-5", "abc", ""}) {
     res = page(initialQuery("ENG", amount));

@@ -1,17 +1,16 @@
 // donivera-sandbox: prints the settings that point a host at it, then "ready", and serves until
 // SIGINT or SIGTERM.
 
+#include "SandboxServer.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <thread>
-
 #include <pthread.h>
-
-#include "SandboxServer.h"
+#include <thread>
 
 using donivera::sandbox::Options;
 using donivera::sandbox::SandboxServer;
