@@ -7,7 +7,7 @@ set -euo pipefail
 exe="${1:-build/release/tools/sandbox/donivera-sandbox}"
 seconds="${2:-5}"
 connections="${3:-32}"
-threads="${WRK_THREADS:-4}"
+threads="${WRK_THREADS:-8}" # fewer wrk threads measure wrk, not the sandbox
 key="dnv-sandbox-key"
 
 if ! command -v wrk >/dev/null 2>&1; then

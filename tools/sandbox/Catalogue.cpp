@@ -109,6 +109,7 @@ Catalogue Catalogue::fromJson(const Json& doc) {
     }
   }
   cat.index();
+  cat.prepareTexts();
   return cat;
 }
 
@@ -125,6 +126,25 @@ void Catalogue::rebase(const std::string& origin) {
   }
   for (auto& c : campaigns_) {
     replaceAll(c.json, "{base}", origin);
+  }
+  prepareTexts();
+}
+
+void Catalogue::prepareTexts() {
+  auto write = [](const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); };
+  ngoTexts_.clear();
+  for (const auto& ngo : ngos_) {
+    ngoTexts_.push_back(write(ngo));
+  }
+  const std::string placeholder = "@@donivera-sandbox-counters@@";
+  const std::string marker = "\"" + placeholder + "\"";
+  for (auto& c : campaigns_) {
+    Json j = c.json;
+    j["counters"] = placeholder;
+    std::string text = write(j);
+    auto at = text.find(marker);
+    c.textBefore = text.substr(0, at);
+    c.textAfter = text.substr(at + marker.size());
   }
 }
 

@@ -21,6 +21,10 @@ struct CampaignEntry {
   std::int64_t target = 0;
   std::int64_t seedDonors = 0;
   double seedDonated = 0;
+  // The answer text around the live counters, made once: copying and writing the JSON on every
+  // request cost more than everything else a GET does.
+  std::string textBefore;
+  std::string textAfter;
 
   bool takesDonations() const { return status == "active"; }
 };
@@ -44,6 +48,8 @@ public:
   void rebase(const std::string& origin);
 
   const std::vector<Json>& ngos() const { return ngos_; }
+  /// Each NGO as answer text, in catalogue order.
+  const std::vector<std::string>& ngoTexts() const { return ngoTexts_; }
   const Json* findNgo(const std::string& id) const;
   const std::vector<const CampaignEntry*>& campaignsOf(const std::string& ngoId) const;
   const CampaignEntry* findCampaign(const std::string& id) const;
@@ -55,8 +61,10 @@ public:
 private:
   Catalogue() = default;
   void index();
+  void prepareTexts();
 
   std::vector<Json> ngos_;
+  std::vector<std::string> ngoTexts_;
   std::vector<CampaignEntry> campaigns_;
   std::map<std::string, std::string> widgets_;
   std::map<std::string, std::size_t> ngoIndex_;

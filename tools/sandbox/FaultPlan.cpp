@@ -178,10 +178,14 @@ int FaultPlan::add(Fault fault) {
   std::lock_guard lock(mutex_);
   fault.id = nextId_++;
   faults_.push_back(std::move(fault));
+  installed_ = faults_.size();
   return faults_.back().id;
 }
 
 std::optional<Fault> FaultPlan::take(const std::string& method, const std::string& path) {
+  if (installed_ == 0) {
+    return std::nullopt;
+  }
   std::lock_guard lock(mutex_);
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
     if (!it->matches(method, path)) {
@@ -190,6 +194,7 @@ std::optional<Fault> FaultPlan::take(const std::string& method, const std::strin
     Fault chosen = *it;
     if (it->remaining > 0 && --it->remaining == 0) {
       faults_.erase(it);
+      installed_ = faults_.size();
     }
     return chosen;
   }
@@ -208,6 +213,7 @@ Json FaultPlan::list() const {
 void FaultPlan::clear() {
   std::lock_guard lock(mutex_);
   faults_.clear();
+  installed_ = 0;
 }
 
 } // namespace donivera::sandbox

@@ -2,6 +2,7 @@
 
 #include "Catalogue.h"
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <optional>
@@ -45,6 +46,7 @@ public:
 private:
   mutable std::mutex mutex_;
   std::vector<Fault> faults_;
+  std::atomic<std::size_t> installed_{0}; // lets the usual request skip the lock
   int nextId_ = 1;
 };
 

@@ -166,6 +166,11 @@ struct SandboxServer::Answer {
   std::string requestId;
   std::string allow; // for 405
 
+  void text(int s, std::string jsonText) {
+    status = s;
+    body = std::move(jsonText);
+    contentType = kJsonType;
+  }
   void json(int s, const Json& j) {
     status = s;
     body = dump(j);
@@ -635,12 +640,16 @@ void SandboxServer::listNgos(const httplib::Request& req, Answer& a) {
     a.error(400, "invalid_request", "Bad paging values", std::move(fields));
     return;
   }
-  const auto& all = catalogue_.ngos();
-  Json page = Json::array();
-  for (std::size_t i = offset; i < all.size() && page.size() < limit; ++i) {
-    page.push_back(all[i]);
+  const auto& all = catalogue_.ngoTexts();
+  std::string page = "[";
+  for (std::size_t i = offset; i < all.size() && i - offset < limit; ++i) {
+    if (i != offset) {
+      page += ',';
+    }
+    page += all[i];
   }
-  a.json(200, page);
+  page += ']';
+  a.text(200, std::move(page));
 }
 
 void SandboxServer::listCampaigns(const httplib::Request& req, const std::string& ngoId,
@@ -656,14 +665,17 @@ void SandboxServer::listCampaigns(const httplib::Request& req, const std::string
     return;
   }
   const auto& all = catalogue_.campaignsOf(ngoId);
-  Json items = Json::array();
-  for (std::size_t i = offset; i < all.size() && items.size() < limit; ++i) {
-    items.push_back(campaignJson(*all[i]));
+  std::string items = "{\"items\":[";
+  for (std::size_t i = offset; i < all.size() && i - offset < limit; ++i) {
+    if (i != offset) {
+      items += ',';
+    }
+    items += campaignText(*all[i]);
   }
-  a.json(200, Json{{"items", std::move(items)},
-                   {"total", all.size()},
-                   {"offset", offset},
-                   {"limit", limit}});
+  items.append("],\"total\":").append(std::to_string(all.size()));
+  items.append(",\"offset\":").append(std::to_string(offset));
+  items.append(",\"limit\":").append(std::to_string(limit)).append("}");
+  a.text(200, std::move(items));
 }
 
 void SandboxServer::campaignDetails(const std::string& ngoId, const std::string& campaignId,
@@ -673,14 +685,15 @@ void SandboxServer::campaignDetails(const std::string& ngoId, const std::string&
     a.error(404, "not_found", "No campaign with this id under this NGO");
     return;
   }
-  a.json(200, campaignJson(*c));
+  a.text(200, campaignText(*c));
 }
 
-Json SandboxServer::campaignJson(const CampaignEntry& c) const {
-  Json j = c.json;
+std::string SandboxServer::campaignText(const CampaignEntry& c) const {
   Counters now = store_->counters(c.id);
-  j["counters"] = Json::array({Json{{"donors", now.donors}, {"donated", now.donated}}});
-  return j;
+  std::string text = c.textBefore;
+  text.append(dump(Json::array({Json{{"donors", now.donors}, {"donated", now.donated}}})));
+  text.append(c.textAfter);
+  return text;
 }
 
 Json SandboxServer::donationJson(const DonationStore::Change& change) const {

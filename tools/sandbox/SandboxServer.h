@@ -79,7 +79,7 @@ private:
   void serveMedia(const std::string& name, Answer& a);
   void applyFault(const Fault& f, Answer& a, httplib::Response& res);
 
-  Json campaignJson(const CampaignEntry& c) const;
+  std::string campaignText(const CampaignEntry& c) const;
   Json donationJson(const DonationStore::Change& change) const;
   bool keyAccepted(const httplib::Request& req) const;
   bool widgetAccepted(const std::string& wid) const;
