@@ -29,10 +29,10 @@ const char* kindName(FaultKind k) {
   return "?";
 }
 
-bool readInt(const Json& spec, const char* key, long long lo, long long hi, long long& out,
+bool readInt(const Json& form, const char* key, long long lo, long long hi, long long& out,
              std::string& why) {
-  auto it = spec.find(key);
-  if (it == spec.end()) {
+  auto it = form.find(key);
+  if (it == form.end()) {
     return true;
   }
   if (!it->is_number_integer() || it->get<long long>() < lo || it->get<long long>() > hi) {
@@ -44,9 +44,9 @@ bool readInt(const Json& spec, const char* key, long long lo, long long hi, long
   return true;
 }
 
-bool readString(const Json& spec, const char* key, std::string& out, std::string& why) {
-  auto it = spec.find(key);
-  if (it == spec.end()) {
+bool readString(const Json& form, const char* key, std::string& out, std::string& why) {
+  auto it = form.find(key);
+  if (it == form.end()) {
     return true;
   }
   if (!it->is_string()) {
@@ -106,13 +106,13 @@ Json Fault::toJson() const {
   return j;
 }
 
-std::optional<Fault> FaultPlan::parse(const Json& spec, std::string& why) {
-  if (!spec.is_object()) {
+std::optional<Fault> FaultPlan::parse(const Json& form, std::string& why) {
+  if (!form.is_object()) {
     why = "a fault is a JSON object";
     return std::nullopt;
   }
   std::string kindText;
-  if (!readString(spec, "kind", kindText, why)) {
+  if (!readString(form, "kind", kindText, why)) {
     return std::nullopt;
   }
   auto found = std::find_if(kKinds.begin(), kKinds.end(),
@@ -146,15 +146,15 @@ std::optional<Fault> FaultPlan::parse(const Json& spec, std::string& why) {
   default:
     break;
   }
-  if (!readInt(spec, "count", -1, 1000000000, count, why) ||
-      !readInt(spec, "status", 100, 599, status, why) || !readInt(spec, "ms", 0, 600000, ms, why) ||
-      !readInt(spec, "bytes", 0, 1LL << 30, bytes, why) || !readString(spec, "path", f.path, why) ||
-      !readString(spec, "method", f.method, why) ||
-      !readString(spec, "content_type", f.contentType, why)) {
+  if (!readInt(form, "count", -1, 1000000000, count, why) ||
+      !readInt(form, "status", 100, 599, status, why) || !readInt(form, "ms", 0, 600000, ms, why) ||
+      !readInt(form, "bytes", 0, 1LL << 30, bytes, why) || !readString(form, "path", f.path, why) ||
+      !readString(form, "method", f.method, why) ||
+      !readString(form, "content_type", f.contentType, why)) {
     return std::nullopt;
   }
-  if (spec.contains("body")) {
-    if (!readString(spec, "body", f.body, why)) {
+  if (form.contains("body")) {
+    if (!readString(form, "body", f.body, why)) {
       return std::nullopt;
     }
     f.hasBody = true;

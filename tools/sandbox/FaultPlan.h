@@ -35,7 +35,7 @@ struct Fault {
 class FaultPlan {
 public:
   /// Reads one fault from its JSON form; on a bad form returns nothing and says why in `why`.
-  static std::optional<Fault> parse(const Json& spec, std::string& why);
+  static std::optional<Fault> parse(const Json& form, std::string& why);
 
   int add(Fault fault);
   /// The first installed fault that matches, counted as used; nothing when none does.

@@ -9,11 +9,11 @@ class FaultTest : public ::testing::Test {
 protected:
   TestSandbox sb;
 
-  void install(const std::string& spec) {
+  void install(const std::string& form) {
     auto cli = sb.client();
-    auto res = cli->Post("/_sandbox/faults", spec, "application/json");
+    auto res = cli->Post("/_sandbox/faults", form, "application/json");
     ASSERT_TRUE(res);
-    ASSERT_EQ(res->status, 201) << spec << " -> " << res->body;
+    ASSERT_EQ(res->status, 201) << form << " -> " << res->body;
   }
   Json requests() { return parse(sb.client()->Get("/_sandbox/requests"))["requests"]; }
 };
@@ -141,14 +141,14 @@ TEST_F(FaultTest, StallOutlastsTheClientAndLatencyStillAnswers) {
 
 TEST_F(FaultTest, BadFaultsAreRefusedAndNothingIsInstalled) {
   auto cli = sb.client();
-  for (const std::string spec :
+  for (const std::string form :
        {"", "nope", "[]x", R"({"kind": "explode"})", R"({"count": 2})", R"({"kind": 5})",
         R"({"kind": "status", "status": 99})", R"({"kind": "status", "count": 0})",
         R"({"kind": "latency", "ms": -1})", R"({"kind": "trickle", "bytes": 0})",
         R"({"kind": "status", "path": 3})", R"([{"kind": "close"}, {"kind": "bad"}])"}) {
-    auto res = cli->Post("/_sandbox/faults", spec, "application/json");
-    ASSERT_TRUE(res) << spec;
-    EXPECT_EQ(res->status, 400) << spec;
+    auto res = cli->Post("/_sandbox/faults", form, "application/json");
+    ASSERT_TRUE(res) << form;
+    EXPECT_EQ(res->status, 400) << form;
   }
   EXPECT_TRUE(parse(cli->Get("/_sandbox/faults"))["faults"].empty());
   EXPECT_EQ(cli->Put("/_sandbox/faults", "{}", "application/json")->status, 405);

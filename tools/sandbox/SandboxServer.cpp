@@ -208,7 +208,7 @@ SandboxServer::SandboxServer(Options options)
   }
   store_ = std::make_unique<DonationStore>(std::move(seed), std::move(state));
   for (const auto& text : options_.faults) {
-    Json spec = Json::parse(text, nullptr, false);
+    Json form = Json::parse(text, nullptr, false);
     std::string why = "not JSON";
     auto add = [&](const Json& one) {
       auto f = FaultPlan::parse(one, why);
@@ -217,10 +217,10 @@ SandboxServer::SandboxServer(Options options)
       }
       faults_.add(*f);
     };
-    if (spec.is_array()) {
-      std::for_each(spec.begin(), spec.end(), add);
-    } else if (!spec.is_discarded()) {
-      add(spec);
+    if (form.is_array()) {
+      std::for_each(form.begin(), form.end(), add);
+    } else if (!form.is_discarded()) {
+      add(form);
     } else {
       throw std::runtime_error("--fault " + text + ": not JSON");
     }
@@ -815,13 +815,13 @@ void SandboxServer::routeAdmin(const httplib::Request& req, Answer& a) {
       faults_.clear();
       a.json(200, Json{{"faults", Json::array()}});
     } else if (m == "POST") {
-      Json spec = Json::parse(req.body, nullptr, false);
-      if (spec.is_discarded()) {
+      Json form = Json::parse(req.body, nullptr, false);
+      if (form.is_discarded()) {
         a.error(400, "invalid_json", "The body is not JSON");
         return;
       }
       std::vector<Fault> parsed;
-      for (const Json& one : spec.is_array() ? spec : Json::array({spec})) {
+      for (const Json& one : form.is_array() ? form : Json::array({form})) {
         std::string why;
         auto f = FaultPlan::parse(one, why);
         if (!f) {
