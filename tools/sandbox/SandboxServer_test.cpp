@@ -479,6 +479,28 @@ TEST_F(ApiTest, HostileRequestsGetAnswersAndLeaveTheServerWorking) {
   EXPECT_EQ(sb.get("/v3/ngos")->status, 200);
 }
 
+TEST_F(ApiTest, RequestsAsTheLibraryWritesThemAreServed) {
+  // Zero-length bodies that still carry a Content-Type, and an empty query after a bare "?".
+  const std::string head = std::string(" HTTP/1.1\r\nHost: localhost\r\nAuthorization: ") +
+                           Options::kDefaultApiKey +
+                           "\r\nContent-Type: application/json; charset=UTF-8\r\n"
+                           "Accept: application/json\r\nContent-Length: 0\r\n"
+                           "Connection: close\r\n\r\n";
+  std::string id =
+      parse(sb.post("/v3/donations", donationBody("cmp-pozos-sahel", "EUR", "o", 7)))["id"];
+  for (const auto& [request, status] : std::vector<std::pair<std::string, std::string>>{
+           {"GET /v3/ngos?", "200"},
+           {"GET /v3/ngos?offset=0&limit=20", "200"},
+           {"GET /v3/ngos/ngo-aguaviva/campaigns?limit=10", "200"},
+           {"GET /v3/ngos/ngo-aguaviva/campaigns/cmp-pozos-sahel", "200"},
+           {"GET /v3/ngos/a%20b/campaigns?", "404"},
+           {"DELETE /v3/donations/" + id, "200"}}) {
+    bool closed = false;
+    std::string raw = rawExchange(sb.port(), request + head, 10, closed);
+    EXPECT_EQ(raw.substr(0, 12), "HTTP/1.1 " + status) << request << ": " << raw.substr(0, 300);
+  }
+}
+
 TEST(SandboxServerStatics, OnlyLoopbackPeersCountAsLocal) {
   for (const std::string a : {"127.0.0.1", "127.1.2.3", "::1", "::ffff:127.0.0.1"}) {
     EXPECT_TRUE(SandboxServer::isLoopback(a)) << a;
