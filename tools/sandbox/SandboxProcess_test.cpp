@@ -147,6 +147,7 @@ TEST(SandboxProcessTest, PrintsTheSettingsServesAndStopsOnSignal) {
     ASSERT_TRUE(res) << httplib::to_string(res.error());
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(cli.Get("/v3/ngos", {{"Authorization", "not-this-one"}})->status, 401);
+    EXPECT_EQ(cli.Get("/v3/x%0Aforged 200", {{"Authorization", "process-key"}})->status, 404);
     EXPECT_EQ(cli.Get("/widget/sdk/initial.html?wid=process-widget&lang=ENG&cur=EUR&car=5")
                   ->body.find("id=\"add\" disabled"),
               std::string::npos);
@@ -161,6 +162,8 @@ TEST(SandboxProcessTest, PrintsTheSettingsServesAndStopsOnSignal) {
   EXPECT_EQ(log.find("process-key"), std::string::npos) << "the key is never logged";
   EXPECT_EQ(log.find("not-this-one"), std::string::npos);
   EXPECT_EQ(log.find("lang=ENG"), std::string::npos) << "queries may hold donor data";
+  EXPECT_NE(log.find("GET /v3/x?forged 200 404 "), std::string::npos) << "[" << log << "]";
+  EXPECT_EQ(log.find("\nforged"), std::string::npos);
 }
 
 TEST(SandboxProcessTest, StopsOnInterruptToo) {

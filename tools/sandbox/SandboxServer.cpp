@@ -21,7 +21,7 @@ namespace {
 constexpr const char* kJsonType = "application/json; charset=utf-8";
 constexpr int kDefaultLimit = 20;
 constexpr int kMaxLimit = 100;
-// Counters are floats on the client side; beyond this a sum stops being exact.
+// A billion euros in cents: far above any real donation, far below where the sums could overflow.
 constexpr std::int64_t kMaxAmount = 100'000'000'000;
 
 std::string dump(const Json& j) {
@@ -255,9 +255,14 @@ SandboxServer::SandboxServer(Options options)
   svr.Options(".*", handler);
   // Requests httplib rejects before routing (a body over the limit, a bad request line) still
   // get our error shape and a request id.
-  svr.set_error_handler([this](const httplib::Request&, httplib::Response& res) {
+  svr.set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
     if (res.has_header("X-Request-Id")) {
       return; // one of ours
+    }
+    if (res.status == 404) {
+      // No route matched: ".*" does not match a path holding a line break. Ours answers it.
+      handle(req, res);
+      return;
     }
     Answer a;
     a.requestId = idPrefix_ + "-" + std::to_string(++requestCounter_);
@@ -455,9 +460,14 @@ void SandboxServer::handle(const httplib::Request& req, httplib::Response& res) 
             .count();
     // The path only: queries of the confirmation page carry the donor's data. One write per
     // line keeps lines from different workers whole.
+    // A decoded path may hold a line break; it must not start a line of its own.
+    std::string path = req.path.substr(0, 200);
+    std::replace_if(
+        path.begin(), path.end(),
+        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }, '?');
     char line[512];
-    int n = std::snprintf(line, sizeof line, "%s %.200s %d %.1fms %s\n", req.method.c_str(),
-                          req.path.c_str(), a.status, ms, a.requestId.c_str());
+    int n = std::snprintf(line, sizeof line, "%s %s %d %.1fms %s\n", req.method.c_str(),
+                          path.c_str(), a.status, ms, a.requestId.c_str());
     if (n > 0) {
       ssize_t ignored =
           ::write(2, line, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line - 1));
