@@ -31,7 +31,7 @@ A local HTTPS stand-in for the Donivera REST API v3 and the widget pages.
   --widget-id ID     accepted widget id (repeatable; default dnv-sandbox-widget)
   --write-keys DIR   write DIR/ApiKeys.plist with the first key and widget id
   --fault JSON       install a fault at start, as POST /_sandbox/faults takes it (repeatable)
-  --threads N        worker threads; each open keep-alive connection holds one (default 64)
+  --threads N        worker threads; each open keep-alive connection holds one (default 128)
   --max-body BYTES   largest request body accepted (default 1048576)
   --quiet            no request log on standard error
   --help             this text

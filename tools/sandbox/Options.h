@@ -23,7 +23,7 @@ struct Options {
   std::vector<std::string> apiKeys;
   std::vector<std::string> widgetIds;
   std::vector<std::string> faults; // JSON texts, the same shape POST /_sandbox/faults takes
-  std::size_t threads = 64;
+  std::size_t threads = 128;       // idle workers cost little; too few make connections queue
   std::size_t maxBodyBytes = 1 << 20;
   int keepAliveSeconds =
       5; // idle time before a kept-alive connection is closed; stop() waits it out
