@@ -1,0 +1,62 @@
+#include "RequestJournal.h"
+
+namespace donivera::sandbox {
+
+std::uint64_t RequestJournal::record(Entry entry) {
+  if (entry.body.size() > kMaxBody) {
+    entry.body.resize(kMaxBody);
+    entry.bodyTruncated = true;
+  }
+  std::lock_guard lock(mutex_);
+  entry.seq = nextSeq_++;
+  entries_.push_back(std::move(entry));
+  if (entries_.size() > kMaxEntries) {
+    entries_.pop_front();
+  }
+  return entries_.back().seq;
+}
+
+void RequestJournal::setStatus(std::uint64_t seq, int status) {
+  std::lock_guard lock(mutex_);
+  if (entries_.empty() || seq < entries_.front().seq) {
+    return;
+  }
+  std::uint64_t index = seq - entries_.front().seq;
+  if (index < entries_.size()) {
+    entries_[index].status = status;
+  }
+}
+
+Json RequestJournal::list(std::uint64_t since) const {
+  Json arr = Json::array();
+  std::lock_guard lock(mutex_);
+  for (const auto& e : entries_) {
+    if (e.seq <= since) {
+      continue;
+    }
+    Json headers = Json::object();
+    for (const auto& [name, value] : e.headers) {
+      headers[name] = value;
+    }
+    arr.push_back(Json{{"seq", e.seq},
+                       {"request_id", e.requestId},
+                       {"peer", e.peer},
+                       {"method", e.method},
+                       {"path", e.path},
+                       {"query", e.query},
+                       {"headers", std::move(headers)},
+                       {"authorization_sent", e.hasAuthorization},
+                       {"key_matched", e.keyMatched},
+                       {"body", e.body},
+                       {"body_truncated", e.bodyTruncated},
+                       {"status", e.status}});
+  }
+  return arr;
+}
+
+void RequestJournal::clear() {
+  std::lock_guard lock(mutex_);
+  entries_.clear();
+}
+
+} // namespace donivera::sandbox

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "SandboxServer.h"
+
+#include <httplib.h>
+#include <memory>
+#include <string>
+
+namespace donivera::sandbox::testing {
+
+/// A sandbox on 127.0.0.1 with a port of its own, its CA in a temporary file, and HTTPS clients
+/// that trust that CA and nothing else.
+class TestSandbox {
+public:
+  explicit TestSandbox(Options options = {});
+  ~TestSandbox();
+
+  SandboxServer& server() { return *server_; }
+  int port() const { return port_; }
+  const std::string& caFile() const { return caFile_; }
+
+  /// A verifying client for `host` (127.0.0.1 or localhost); keep-alive on.
+  std::unique_ptr<httplib::SSLClient> client(const std::string& host = "127.0.0.1") const;
+
+  httplib::Result get(const std::string& path, const std::string& key = Options::kDefaultApiKey);
+  httplib::Result post(const std::string& path, const std::string& body,
+                       const std::string& key = Options::kDefaultApiKey);
+  httplib::Result del(const std::string& path, const std::string& key = Options::kDefaultApiKey);
+
+  /// Stops the server; the destructor does it too.
+  void stop();
+
+private:
+  Options options_;
+  std::unique_ptr<SandboxServer> server_;
+  std::unique_ptr<httplib::SSLClient> client_;
+  std::string caFile_;
+  int port_ = 0;
+};
+
+/// The request body the library writes for a donation, byte for byte.
+std::string donationBody(const std::string& campaignId, const std::string& currency,
+                         const std::string& orderCode, long long amount);
+
+/// A fresh temporary directory, removed with the object.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+  std::string path_;
+};
+
+Json parse(const httplib::Result& res);
+
+/// Sends raw bytes over TLS to 127.0.0.1:port (no certificate check) and returns everything
+/// read until the server closes or `seconds` pass; `closed` says which.
+std::string rawExchange(int port, const std::string& request, int seconds, bool& closed);
+
+} // namespace donivera::sandbox::testing
