@@ -80,7 +80,7 @@ TEST_F(FaultTest, BodyFaultsChangeWhatArrives) {
   EXPECT_EQ(sb.get("/v3/ngos?limit=2")->body, normal) << "all used up";
 }
 
-TEST_F(FaultTest, ResetCutsTheAnswerShortAndTheNextRequestIsServed) {
+TEST_F(FaultTest, ResetCutsTheAnswerWithATcpResetAndTheNextRequestIsServed) {
   install(R"({"kind": "reset", "bytes": 10, "count": 1})");
   auto cli = sb.client();
   httplib::Headers key{{"Authorization", Options::kDefaultApiKey}};
@@ -89,6 +89,17 @@ TEST_F(FaultTest, ResetCutsTheAnswerShortAndTheNextRequestIsServed) {
   res = cli->Get("/v3/ngos", key);
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
+
+  // On the wire it is a TCP reset, not an orderly end of the stream.
+  install(R"({"kind": "reset", "bytes": 10, "count": 1})");
+  bool closed = false;
+  bool reset = false;
+  std::string raw = rawExchange(sb.port(),
+                                "GET /v3/ngos HTTP/1.1\r\nHost: localhost\r\nAuthorization: " +
+                                    std::string(Options::kDefaultApiKey) + "\r\n\r\n",
+                                3, closed, &reset);
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(reset) << raw.substr(0, 200);
 }
 
 TEST_F(FaultTest, CloseEndsTheKeptAliveConnection) {

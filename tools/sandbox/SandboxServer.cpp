@@ -7,11 +7,14 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <random>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace donivera::sandbox {
@@ -388,6 +391,60 @@ bool SandboxServer::widgetAccepted(const std::string& wid) const {
   return std::find(widgets_.begin(), widgets_.end(), wid) != widgets_.end();
 }
 
+namespace {
+
+int portOf(const sockaddr_storage& address) {
+  if (address.ss_family == AF_INET) {
+    return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+  }
+  if (address.ss_family == AF_INET6) {
+    return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+  }
+  return -1;
+}
+
+// httplib does not hand out the connection's socket, so find it by its two ports. -1 when it is
+// not found.
+int connectionSocket(const httplib::Request& req) {
+  DIR* fds = opendir("/proc/self/fd");
+  if (fds == nullptr) {
+    return -1;
+  }
+  int found = -1;
+  while (const dirent* entry = readdir(fds)) {
+    int fd = std::atoi(entry->d_name);
+    if (fd <= 2 || fd == dirfd(fds)) {
+      continue;
+    }
+    sockaddr_storage local{};
+    sockaddr_storage peer{};
+    socklen_t localLength = sizeof local;
+    socklen_t peerLength = sizeof peer;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0 &&
+        getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0 &&
+        portOf(local) == req.local_port && portOf(peer) == req.remote_port) {
+      found = fd;
+      break;
+    }
+  }
+  closedir(fds);
+  return found;
+}
+
+// Aborts the TCP connection at once with a RST, as a crashed peer or a middlebox would: on Linux
+// connecting a TCP socket to AF_UNSPEC disconnects it. httplib still owns and closes the
+// descriptor; its later writes simply fail.
+void resetConnection(int fd) {
+  if (fd < 0) {
+    return;
+  }
+  sockaddr unspecified{};
+  unspecified.sa_family = AF_UNSPEC;
+  (void)connect(fd, &unspecified, sizeof unspecified);
+}
+
+} // namespace
+
 void SandboxServer::handle(const httplib::Request& req, httplib::Response& res) {
   auto started = std::chrono::steady_clock::now();
   Answer a;
@@ -447,7 +504,7 @@ void SandboxServer::handle(const httplib::Request& req, httplib::Response& res) 
     res.set_header("Allow", a.allow);
   }
   if (fault) {
-    applyFault(*fault, a, res);
+    applyFault(*fault, a, res, fault->kind == FaultKind::Reset ? connectionSocket(req) : -1);
   } else {
     res.set_content(std::move(a.body), a.contentType);
   }
@@ -476,7 +533,7 @@ void SandboxServer::handle(const httplib::Request& req, httplib::Response& res) 
   }
 }
 
-void SandboxServer::applyFault(const Fault& f, Answer& a, httplib::Response& res) {
+void SandboxServer::applyFault(const Fault& f, Answer& a, httplib::Response& res, int socket) {
   auto body = std::make_shared<std::string>(std::move(a.body));
   switch (f.kind) {
   case FaultKind::Latency:
@@ -512,13 +569,15 @@ void SandboxServer::applyFault(const Fault& f, Answer& a, httplib::Response& res
     return;
   case FaultKind::Reset: {
     std::size_t cut = std::min(f.bytes, body->size() / 2);
-    res.set_content_provider(body->size(), a.contentType,
-                             [body, cut](std::size_t, std::size_t, httplib::DataSink& sink) {
-                               if (cut > 0) {
-                                 sink.write(body->data(), cut);
-                               }
-                               return false;
-                             });
+    res.set_content_provider(
+        body->size(), a.contentType,
+        [body, cut, socket](std::size_t, std::size_t, httplib::DataSink& sink) {
+          if (cut > 0) {
+            sink.write(body->data(), cut);
+          }
+          resetConnection(socket);
+          return false;
+        });
     return;
   }
   case FaultKind::Trickle: {

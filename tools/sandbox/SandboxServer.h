@@ -77,7 +77,7 @@ private:
   void widgetCancel(const httplib::Request& req, const std::string& id, Answer& a);
   void widgetOrder(const httplib::Request& req, const std::string& id, Answer& a);
   void serveMedia(const std::string& name, Answer& a);
-  void applyFault(const Fault& f, Answer& a, httplib::Response& res);
+  void applyFault(const Fault& f, Answer& a, httplib::Response& res, int socket);
 
   std::string campaignText(const CampaignEntry& c) const;
   Json donationJson(const DonationStore::Change& change) const;

@@ -101,8 +101,12 @@ Json parse(const httplib::Result& res) {
   return Json::parse(res->body, nullptr, false);
 }
 
-std::string rawExchange(int port, const std::string& request, int seconds, bool& closed) {
+std::string rawExchange(int port, const std::string& request, int seconds, bool& closed,
+                        bool* reset) {
   closed = false;
+  if (reset != nullptr) {
+    *reset = false;
+  }
   std::string got;
   SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
   BIO* bio = BIO_new_ssl_connect(ctx);
@@ -125,6 +129,9 @@ std::string rawExchange(int port, const std::string& request, int seconds, bool&
       }
       // A timeout leaves the socket asking to retry; an end of stream or a reset does not.
       closed = !BIO_should_retry(bio) && errno != EAGAIN && errno != EWOULDBLOCK;
+      if (reset != nullptr) {
+        *reset = errno == ECONNRESET;
+      }
       break;
     }
   }

@@ -58,6 +58,7 @@ Json parse(const httplib::Result& res);
 
 /// Sends raw bytes over TLS to 127.0.0.1:port (no certificate check) and returns everything
 /// read until the server closes or `seconds` pass; `closed` says which.
-std::string rawExchange(int port, const std::string& request, int seconds, bool& closed);
+std::string rawExchange(int port, const std::string& request, int seconds, bool& closed,
+                        bool* reset = nullptr);
 
 } // namespace donivera::sandbox::testing
