@@ -5,7 +5,8 @@
 
 namespace donivera {
 
-/// Receives each console line of the library, without its line break.
+/// Receives each console line of the library, without its final line break. One call may carry
+/// lines that belong together, separated by '\n' (the request banner's three lines).
 using DiagnosticsSink = std::function<void(std::string_view line)>;
 
 /// Sends the library's console lines to `sink` instead of standard output; an empty sink restores
