@@ -68,26 +68,6 @@ std::string shellQuote(const std::string& s) {
   return out + "'";
 }
 
-std::string xmlEscape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-    case '&':
-      out += "&amp;";
-      break;
-    case '<':
-      out += "&lt;";
-      break;
-    case '>':
-      out += "&gt;";
-      break;
-    default:
-      out += c;
-    }
-  }
-  return out;
-}
-
 // Reads a whole number from a JSON member: the only kind of amount we take.
 enum class AmountCheck { Ok, Missing, NotWhole, NotPositive, TooLarge };
 AmountCheck readAmount(const Json& obj, const char* key, std::int64_t& out) {
@@ -156,7 +136,7 @@ std::string mediaSvg(const std::string& name) {
          colour +
          "\"/><text x=\"160\" y=\"108\" font-family=\"sans-serif\" font-size=\"18\" "
          "fill=\"#fff\" text-anchor=\"middle\">" +
-         xmlEscape(label) + "</text></svg>";
+         WidgetPages::escapeMarkup(label) + "</text></svg>";
 }
 
 } // namespace
@@ -185,6 +165,19 @@ struct SandboxServer::Answer {
                  {"type", type},
                  {"request-id", requestId},
                  {"fields", std::move(fields)}});
+  }
+  // The request body as a JSON object; otherwise this answers 400 and it gives nothing.
+  std::optional<Json> objectBody(const std::string& text) {
+    Json body = Json::parse(text, nullptr, false);
+    if (body.is_discarded()) {
+      error(400, "invalid_json", "The body is not JSON");
+      return std::nullopt;
+    }
+    if (!body.is_object()) {
+      error(400, "invalid_request", "The body must be a JSON object");
+      return std::nullopt;
+    }
+    return body;
   }
   void notFound() { error(404, "not_found", "No such resource"); }
   void wrongMethod(const std::string& allowed) {
@@ -366,10 +359,10 @@ void SandboxServer::writeKeys(const std::string& dir) const {
          "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
          "<plist version=\"1.0\">\n<dict>\n"
          "  <key>API_KEY</key>\n  <string>"
-      << xmlEscape(keys_.front())
+      << WidgetPages::escapeMarkup(keys_.front())
       << "</string>\n"
          "  <key>WIDGET_ID</key>\n  <string>"
-      << xmlEscape(widgets_.front()) << "</string>\n</dict>\n</plist>\n";
+      << WidgetPages::escapeMarkup(widgets_.front()) << "</string>\n</dict>\n</plist>\n";
   if (!out) {
     throw std::runtime_error("cannot write " + path);
   }
@@ -780,15 +773,11 @@ Json SandboxServer::donationJson(const DonationStore::Change& change) const {
 }
 
 void SandboxServer::addDonation(const httplib::Request& req, Answer& a) {
-  Json body = Json::parse(req.body, nullptr, false);
-  if (body.is_discarded()) {
-    a.error(400, "invalid_json", "The body is not JSON");
+  auto parsed = a.objectBody(req.body);
+  if (!parsed) {
     return;
   }
-  if (!body.is_object()) {
-    a.error(400, "invalid_request", "The body must be a JSON object");
-    return;
-  }
+  Json& body = *parsed;
   Json fields = Json::object();
   const CampaignEntry* campaign = nullptr;
   if (auto id = requiredText(body, "campaign_id", fields)) {
@@ -832,15 +821,11 @@ void SandboxServer::cancelDonation(const std::string& id, Answer& a) {
 }
 
 void SandboxServer::requestCertificate(const httplib::Request& req, Answer& a) {
-  Json body = Json::parse(req.body, nullptr, false);
-  if (body.is_discarded()) {
-    a.error(400, "invalid_json", "The body is not JSON");
+  auto parsed = a.objectBody(req.body);
+  if (!parsed) {
     return;
   }
-  if (!body.is_object()) {
-    a.error(400, "invalid_request", "The body must be a JSON object");
-    return;
-  }
+  Json& body = *parsed;
   Json fields = Json::object();
   if (auto id = requiredText(body, "donation_id", fields)) {
     auto d = store_->find(*id);

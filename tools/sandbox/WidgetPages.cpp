@@ -55,30 +55,7 @@ constexpr std::array<Phrase, 28> kPhrases{{
 }};
 
 std::string html(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-    case '&':
-      out += "&amp;";
-      break;
-    case '<':
-      out += "&lt;";
-      break;
-    case '>':
-      out += "&gt;";
-      break;
-    case '"':
-      out += "&quot;";
-      break;
-    case '\'':
-      out += "&#39;";
-      break;
-    default:
-      out += c;
-    }
-  }
-  return out;
+  return WidgetPages::escapeMarkup(s);
 }
 
 std::string replaced(std::string s, const std::string& from, const std::string& to) {
@@ -224,6 +201,33 @@ bool parseAmount(const std::string& text, std::int64_t& out) {
 
 std::string WidgetPages::language(const std::string& lang) {
   return lang == "SPA" ? "SPA" : "ENG";
+}
+
+std::string WidgetPages::escapeMarkup(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+    case '&':
+      out += "&amp;";
+      break;
+    case '<':
+      out += "&lt;";
+      break;
+    case '>':
+      out += "&gt;";
+      break;
+    case '"':
+      out += "&quot;";
+      break;
+    case '\'':
+      out += "&#39;";
+      break;
+    default:
+      out += c;
+    }
+  }
+  return out;
 }
 
 std::string WidgetPages::text(const std::string& language, const std::string& key) {

@@ -28,6 +28,9 @@ public:
   static std::string language(const std::string& lang);
   /// The text under `key` in that language.
   static std::string text(const std::string& language, const std::string& key);
+
+  /// `s` with the characters that mean something in HTML or XML text escaped as entities.
+  static std::string escapeMarkup(const std::string& s);
 };
 
 } // namespace donivera::sandbox
