@@ -23,10 +23,19 @@ function(donivera_add_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   # gtest_discover_tests flattens a list passed in PROPERTIES, keeping only the first label, so
   # the labels are set once the discovered tests are known (this file runs after discovery's).
+  set(properties "LABELS \"${T_LABELS}\"")
+  if("browser" IN_LIST T_LABELS)
+    # GTK and WebKit are not built with the sanitizers: name their process-lifetime allocations
+    # and their own locking (full stacks, so that the toolkit's frames are seen).
+    set(supp "${PROJECT_SOURCE_DIR}/tests/sanitizers")
+    string(APPEND properties " ENVIRONMENT \"ASAN_OPTIONS=fast_unwind_on_malloc=0;"
+           "LSAN_OPTIONS=suppressions=${supp}/lsan.supp;"
+           "TSAN_OPTIONS=halt_on_error=1 suppressions=${supp}/tsan.supp\"")
+  endif()
   set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
   file(WRITE "${labels_file}"
     "foreach(t IN LISTS ${name}_TESTS)\n"
-    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${T_LABELS}\")\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES ${properties})\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
 endfunction()
