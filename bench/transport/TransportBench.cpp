@@ -1,10 +1,16 @@
 // Throughput and latency of the HTTPS transport against the local test server: N requests with C
 // in flight, through RestApi (C blocked workers, as the library runs them) and straight through
 // the curl client (C outstanding completions, no extra threads). Figures only, no verdicts.
-#include <benchmark/benchmark.h>
+#include "donivera/api/RestApi.h"
+#include "donivera/platform/curl/CurlHttpClient.h"
+#include "donivera/sdk/Diagnostics.h"
+#include "donivera/sdk/DoniveraSDK.h"
+#include "donivera/sdk/Settings.h"
+#include "tests/support/TestHttpsServer.h"
 
 #include <algorithm>
 #include <atomic>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -12,13 +18,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "donivera/api/RestApi.h"
-#include "donivera/platform/curl/CurlHttpClient.h"
-#include "donivera/sdk/Diagnostics.h"
-#include "donivera/sdk/DoniveraSDK.h"
-#include "donivera/sdk/Settings.h"
-#include "tests/support/TestHttpsServer.h"
 
 namespace {
 
@@ -192,21 +191,18 @@ void BM_CurlClient(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_RestApi)
-    ->ArgNames({"N", "C"})
-    ->Args({2000, 1})
-    ->Args({5000, 16})
-    ->Args({5000, 64})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_CurlClient)
-    ->ArgNames({"N", "C"})
-    ->Args({2000, 1})
-    ->Args({5000, 16})
-    ->Args({5000, 64})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// N requests with C in flight, one timed pass each: the figures come from the counters.
+static void loads(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"N", "C"})
+      ->Args({2000, 1})
+      ->Args({5000, 16})
+      ->Args({5000, 64})
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+}
+
+BENCHMARK(BM_RestApi)->Apply(loads);
+BENCHMARK(BM_CurlClient)->Apply(loads);
 
 BENCHMARK_MAIN();

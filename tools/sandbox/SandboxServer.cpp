@@ -959,11 +959,11 @@ void SandboxServer::routeWidget(const httplib::Request& req, const std::vector<s
 }
 
 void SandboxServer::widgetDonate(const httplib::Request& req, Answer& a) {
-  Json body = Json::parse(req.body, nullptr, false);
-  if (!body.is_object()) {
-    a.error(400, "invalid_json", "The body must be a JSON object");
+  auto parsed = a.objectBody(req.body);
+  if (!parsed) {
     return;
   }
+  Json& body = *parsed;
   Json fields = Json::object();
   auto wid = requiredText(body, "wid", fields);
   const CampaignEntry* campaign = nullptr;
