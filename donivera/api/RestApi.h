@@ -1,17 +1,18 @@
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include "donivera/api/JsonResponse.h"
 #include "donivera/api/RequestType.h"
 #include "donivera/api/Url.h"
+
+#include <memory>
+#include <string>
 
 namespace donivera {
 
 /// Runs one HTTPS exchange with the REST API and blocks until it has ended. Every outcome becomes
 /// one JsonResponse (see there): the answer text for 200 and 201, an error document otherwise,
-/// the 408 document when no answer came. Nothing is thrown and nothing is retried.
+/// the 408 document when no answer came. Nothing is thrown. A POST, PUT or DELETE reaches the
+/// server at most once; only a GET that died on a connection the server had closed is sent again.
 ///
 /// Each request carries `Content-Type: application/json; charset=UTF-8`, `Accept:
 /// application/json` and `Authorization: <API key>` (read from DoniveraSDK at send time), a body

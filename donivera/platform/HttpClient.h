@@ -54,7 +54,8 @@ class HttpClient {
 public:
   virtual ~HttpClient() = default;
 
-  /// Starts the request and returns at once.
+  /// Starts the request and returns at once. A request other than GET reaches the server at most
+  /// once: nothing that may register something is ever sent twice.
   virtual void send(HttpRequest request, HttpCompletion completion) = 0;
 };
 

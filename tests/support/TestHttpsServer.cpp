@@ -76,6 +76,12 @@ Reply Reply::closeWithoutAnswer() {
   return r;
 }
 
+Reply Reply::resetWithoutAnswer() {
+  Reply r;
+  r.kind = Kind::ResetWithoutAnswer;
+  return r;
+}
+
 class TestHttpsServer::Impl {
 public:
   // A fixed pool: each accepted connection is one task, which is how connections are counted and
@@ -316,6 +322,16 @@ private:
     case Reply::Kind::CloseWithoutAnswer:
       if (fd >= 0) {
         ::shutdown(fd, SHUT_RDWR);
+      }
+      res.status = 500;
+      return;
+    case Reply::Kind::ResetWithoutAnswer:
+      if (fd >= 0) {
+        // Connecting a TCP socket to AF_UNSPEC aborts it with a reset right now; httplib's own
+        // descriptor stays valid, its writes simply fail.
+        sockaddr unspecified{};
+        unspecified.sa_family = AF_UNSPEC;
+        ::connect(fd, &unspecified, sizeof unspecified);
       }
       res.status = 500;
       return;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -23,6 +24,8 @@ struct Job {
   curl_slist* headers = nullptr;
   std::string received;
   std::size_t maxAnswerBytes = 0;
+  std::chrono::steady_clock::time_point deadline;
+  bool retried = false;
   char error[CURL_ERROR_SIZE] = {};
 
   ~Job() {
@@ -70,6 +73,29 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
   return n;
 }
 
+long remainingMs(const Job& job) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      job.deadline - std::chrono::steady_clock::now());
+  return static_cast<long>(std::max<long long>(1, left.count()));
+}
+
+// A GET that died on a kept-alive connection before a byte of answer came back goes once more,
+// on a new connection: curl's own retry may pick another connection the server has closed.
+bool mayTryAgain(const Job& job, CURLcode result) {
+  if (job.retried || job.request.method != "GET" ||
+      std::chrono::steady_clock::now() >= job.deadline) {
+    return false;
+  }
+  if (result != CURLE_SEND_ERROR && result != CURLE_RECV_ERROR && result != CURLE_GOT_NOTHING) {
+    return false;
+  }
+  long connects = 0;
+  long headerBytes = 0;
+  curl_easy_getinfo(job.easy, CURLINFO_NUM_CONNECTS, &connects);
+  curl_easy_getinfo(job.easy, CURLINFO_HEADER_SIZE, &headerBytes);
+  return connects == 0 && headerBytes == 0;
+}
+
 const char* systemCaPath() {
   const auto* info = curl_version_info(CURLVERSION_NOW);
   return info != nullptr && info->capath != nullptr ? info->capath : "/etc/ssl/certs";
@@ -98,6 +124,7 @@ public:
     job->request = std::move(request);
     job->completion = std::move(completion);
     job->maxAnswerBytes = maxAnswerBytes_;
+    job->deadline = std::chrono::steady_clock::now() + job->request.timeout;
     {
       std::lock_guard lock(mutex_);
       if (!stopping_) {
@@ -218,9 +245,11 @@ private:
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body.data());
     curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, job->headers);
-    curl_easy_setopt(
-        e, CURLOPT_TIMEOUT_MS,
-        static_cast<long>(std::max<long long>(1, static_cast<long long>(r.timeout.count()))));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, remainingMs(*job));
+    // curl sends a request again when a reused connection dies before the answer: harmless for a
+    // GET, a second donation for a POST. Anything but a GET gets a connection of its own, which
+    // has nothing to replay; TLS session reuse keeps the extra handshake cheap.
+    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, r.method == "GET" ? 0L : 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!r.caFile.empty()) {
@@ -247,6 +276,17 @@ private:
     long connects = 0;
     if (curl_easy_getinfo(e, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK && connects > 0) {
       connects_.fetch_add(static_cast<std::size_t>(connects), std::memory_order_relaxed);
+    }
+    if (result != CURLE_OK && mayTryAgain(*job, result)) {
+      job->retried = true;
+      job->received.clear();
+      job->error[0] = '\0';
+      curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+      curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, remainingMs(*job));
+      if (curl_multi_add_handle(multi_, e) == CURLM_OK) {
+        active_.insert(job.release());
+        return;
+      }
     }
     if (result != CURLE_OK) {
       std::string why = curl_easy_strerror(result);

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "donivera/platform/HttpClient.h"
+
 #include <cstddef>
 #include <memory>
-
-#include "donivera/platform/HttpClient.h"
 
 namespace donivera::platform {
 
@@ -11,8 +11,10 @@ namespace donivera::platform {
 /// request of the instance shares its connection cache and TLS session cache, so answers to one
 /// host reuse kept-alive connections across requests and threads.
 ///
-/// Only https addresses are used; peer and host verification are always on. A kept-alive
-/// connection the server has closed is detected or retried by curl, never reported as a failure.
+/// Only https addresses are used; peer and host verification are always on. Only a GET reuses a
+/// kept-alive connection; a GET that dies on one the server has closed goes once more, on a new
+/// connection. Every other method goes on a connection that carried no earlier request, so it
+/// reaches the server at most once.
 ///
 /// @par Thread safety
 /// `send` may be called from any thread at once. Completions run on the loop thread. `shutdown`
