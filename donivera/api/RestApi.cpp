@@ -110,7 +110,7 @@ std::shared_ptr<JsonResponse> RestApi::requestJson(const Url& url, const std::st
     return result;
   }
   const auto status = static_cast<std::ptrdiff_t>(outcome.answer->status);
-  auto text = internal::toValidUtf8(outcome.answer->body);
+  auto text = internal::toValidUtf8(std::move(outcome.answer->body));
   result->setStatus(status);
   if (status == 200 || status == 201) {
     result->setBody(std::move(text));
