@@ -2,7 +2,7 @@
 // donivera-sandbox in its own process (so the CPU figures are the client's alone) and against the
 // in-process test server. Three clients each time, one after the other in the same run: bare
 // libcurl (one multi handle on one thread, the floor to compare with), the library's HTTP client
-// alone, and RestApi as the library runs it (C blocked workers). Every client opens its C
+// alone and RestApi as the library runs it, both on C threads. Every client opens its C
 // connections before the clock starts. Figures and ratios only, no verdicts.
 #include "donivera/api/RestApi.h"
 #include "donivera/platform/HttpClient.h"
@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -304,8 +303,7 @@ Pass restApi(const Target& target, int total, int inFlight) {
   return pass;
 }
 
-// The library's HTTP client without RestApi around it: C outstanding requests, each completion
-// (on the client's thread) starting the next one.
+// The library's HTTP client without RestApi around it, on C threads.
 Pass httpClient(const Target& target, int total, int inFlight) {
   donivera::platform::CurlHttpClient client;
   donivera::platform::HttpRequest request;
@@ -314,48 +312,10 @@ Pass httpClient(const Target& target, int total, int inFlight) {
   request.headers = {{"Content-Type", "application/json; charset=UTF-8"},
                      {"Accept", "application/json"},
                      {"Authorization", target.key}};
-  std::mutex mutex;
-  std::condition_variable finished;
-  auto run = [&](int count, Pass* pass) {
-    int started = std::min(inFlight, count);
-    int done = 0;
-    std::function<void()> launch = [&] {
-      const auto t0 = Clock::now();
-      client.send(request, [&, t0](donivera::platform::HttpOutcome outcome) {
-        const bool ok = outcome.answer && outcome.answer->status == 200;
-        bool more = false;
-        {
-          std::lock_guard lock(mutex);
-          if (pass != nullptr) {
-            pass->failures += ok ? 0 : 1;
-            pass->latencies.push_back(
-                std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-          }
-          ++done;
-          more = started < count;
-          started += more ? 1 : 0;
-        }
-        if (more) {
-          launch();
-        } else {
-          finished.notify_all();
-        }
-      });
-    };
-    for (int i = 0; i < std::min(inFlight, count); ++i) {
-      launch();
-    }
-    std::unique_lock lock(mutex);
-    finished.wait(lock, [&] { return done >= count; });
-  };
-  run(inFlight, nullptr);
-  Pass pass;
-  const double cpu0 = cpuSeconds();
-  const auto t0 = Clock::now();
-  run(total, &pass);
-  pass.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  pass.cpu = cpuSeconds() - cpu0;
-  return pass;
+  return onWorkers(total, inFlight, [&] {
+    const auto outcome = client.perform(request);
+    return outcome.answer && outcome.answer->status == 200;
+  });
 }
 
 using Client = Pass (*)(const Target&, int, int);

@@ -20,9 +20,8 @@ namespace donivera {
 /// exchange. It writes the request banner (three lines) through the library's console.
 ///
 /// @par Thread safety
-/// Any thread may call, many at once; each call blocks its own thread only. Never call from the
-/// thread of the HTTP client's callbacks. The exchanges share the process-wide HTTP client, and so
-/// its connections.
+/// Any thread may call, many at once; each call blocks its own thread only, and the exchange runs
+/// on that thread. The exchanges share the process-wide HTTP client, and so its connections.
 class RestApi {
 public:
   /// Answers without body bytes count as the empty text; outgoing and incoming bytes that are

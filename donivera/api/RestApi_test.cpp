@@ -356,15 +356,10 @@ TEST_F(RestApiTest, TwoHundredThreadsAtOnceEachGetTheirOwnAnswer) {
 // A client standing in for the shared one, to see the request exactly as RestApi builds it.
 class RecordingClient : public platform::HttpClient {
 public:
-  void send(platform::HttpRequest request, platform::HttpCompletion completion) override {
-    {
-      std::lock_guard lock(mutex);
-      requests.push_back(request);
-    }
-    // From another thread, as the real client does.
-    std::thread([completion = std::move(completion)] {
-      completion(platform::HttpOutcome{platform::HttpAnswer{200, "{}"}, {}});
-    }).detach();
+  platform::HttpOutcome perform(platform::HttpRequest request) override {
+    std::lock_guard lock(mutex);
+    requests.push_back(std::move(request));
+    return platform::HttpOutcome{platform::HttpAnswer{200, "{}"}, {}};
   }
   std::mutex mutex;
   std::vector<platform::HttpRequest> requests;
