@@ -24,11 +24,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <latch>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>

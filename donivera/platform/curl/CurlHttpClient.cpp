@@ -95,7 +95,6 @@ class CurlHttpClient::Impl {
 public:
   // One easy handle and, inside it, the one connection it keeps alive.
   struct Handle {
-    Impl* owner = nullptr;
     CURL* easy = nullptr;
     std::string caFile;
     std::string received;
@@ -188,7 +187,7 @@ private:
       // The one used last: its connection is the least likely to have been closed idle.
       handle = host.idle.back();
       host.idle.pop_back();
-    } else if (host.created < options_.maxHostConnections) {
+    } else if (host.created < std::max<std::size_t>(1, options_.maxHostConnections)) {
       ++host.created;
       lock.unlock();
       handle = create();
@@ -238,7 +237,6 @@ private:
       return nullptr;
     }
     auto* h = new Handle;
-    h->owner = this;
     h->easy = e;
     h->maxAnswerBytes = options_.maxAnswerBytes;
     configure(*h);

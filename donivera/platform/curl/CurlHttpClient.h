@@ -23,8 +23,8 @@ namespace donivera::platform {
 class CurlHttpClient : public HttpClient {
 public:
   struct Options {
-    /// Exchanges at once with one host, each on its own connection; more requests wait for a
-    /// free one, within their time-out.
+    /// Exchanges at once with one host (at least 1), each on its own connection; more requests
+    /// wait for a free one, within their time-out.
     std::size_t maxHostConnections = 16;
     /// A longer answer body ends the request with no answer, so a broken or hostile server
     /// cannot exhaust the host's memory.

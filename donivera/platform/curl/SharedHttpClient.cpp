@@ -37,7 +37,7 @@ void stopAtExit() {
     s.exiting = true;
     builtin = s.builtin;
   }
-  // Exchanges in flight end with no answer, and have left curl before OpenSSL cleans up.
+  // Exchanges in flight end with no answer at once instead of running out their time-out.
   if (builtin) {
     builtin->shutdown();
   }
