@@ -310,18 +310,15 @@ private:
     curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
     // curl sends a request again when a reused connection dies before the answer: harmless for a
-    // GET, a second donation for a POST. Anything but a GET gets a connection of its own, which
-    // has nothing to replay; TLS session reuse keeps the extra handshake cheap.
-    const bool get = r.method == "GET";
-    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, get ? 0L : 1L);
+    // GET, and since the handle keeps no other connection, the second try goes on a new one. For
+    // a POST it is a second donation, so anything but a GET gets a connection of its own, which
+    // has nothing to replay; the handle's TLS session keeps the extra handshake cheap.
+    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, r.method == "GET" ? 0L : 1L);
 
-    CURLcode result = run(h, deadline);
-    if (get && result != CURLE_OK && diedOnKeptAliveConnection(h, result) &&
-        Clock::now() < deadline) {
-      // curl's own replay may have picked another connection the server had closed.
-      curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
-      result = run(h, deadline);
-    }
+    h.received.clear();
+    h.error[0] = '\0';
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, millisecondsLeft(deadline));
+    const CURLcode result = curl_easy_perform(e);
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(headers);
 
@@ -338,25 +335,6 @@ private:
     HttpOutcome outcome{HttpAnswer{status, std::move(h.received)}, {}};
     h.received = std::string();
     return outcome;
-  }
-
-  CURLcode run(Handle& h, Clock::time_point deadline) {
-    h.received.clear();
-    h.error[0] = '\0';
-    curl_easy_setopt(h.easy, CURLOPT_TIMEOUT_MS, millisecondsLeft(deadline));
-    return curl_easy_perform(h.easy);
-  }
-
-  // Failed before a byte of answer, on a connection an earlier request had opened.
-  static bool diedOnKeptAliveConnection(Handle& h, CURLcode result) {
-    if (result != CURLE_SEND_ERROR && result != CURLE_RECV_ERROR && result != CURLE_GOT_NOTHING) {
-      return false;
-    }
-    long connects = 0;
-    long headerBytes = 0;
-    curl_easy_getinfo(h.easy, CURLINFO_NUM_CONNECTS, &connects);
-    curl_easy_getinfo(h.easy, CURLINFO_HEADER_SIZE, &headerBytes);
-    return connects == 0 && headerBytes == 0;
   }
 
   static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
