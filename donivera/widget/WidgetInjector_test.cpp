@@ -44,8 +44,8 @@ std::unique_ptr<WidgetHostDriver> makeHeadless() {
   return std::make_unique<HeadlessDriver>();
 }
 
-INSTANTIATE_TEST_SUITE_P(Headless, WidgetHostBehaviour, ::testing::Values(&makeHeadless),
-                         backendName);
+INSTANTIATE_TEST_SUITE_P(Headless, WidgetHostBehaviour,
+                         ::testing::Values(Backend{"headless", &makeHeadless}), backendName);
 
 HeadlessWebView& web(const WidjectInjector& injector) {
   return dynamic_cast<HeadlessWebView&>(*injector.webView());

@@ -2,8 +2,8 @@
 
 // What the widget host does alike on every web view backend. A backend's test includes this file
 // and instantiates the suite with a driver of its own:
-//   INSTANTIATE_TEST_SUITE_P(Headless, WidgetHostBehaviour, ::testing::Values(&makeDriver),
-//                            backendName);
+//   INSTANTIATE_TEST_SUITE_P(Headless, WidgetHostBehaviour,
+//                            ::testing::Values(Backend{"headless", &makeDriver}), backendName);
 
 #include "donivera/platform/PercentEncoding.h"
 #include "donivera/platform/ScriptValue.h"
@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,17 +55,21 @@ public:
   virtual void leaveForOtherOrigin(platform::WebView& view) = 0;
 };
 
-using DriverFactory = std::unique_ptr<WidgetHostDriver> (*)();
+/// A backend the suite runs on: its name and how to make its driver.
+struct Backend {
+  const char* name;
+  std::unique_ptr<WidgetHostDriver> (*make)();
+  friend void PrintTo(const Backend& backend, std::ostream* os) { *os << backend.name; }
+};
 
-/// One backend per instantiation: its prefix names it.
-inline std::string backendName(const ::testing::TestParamInfo<DriverFactory>&) {
-  return "backend";
+inline std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
+  return info.param.name;
 }
 
-class WidgetHostBehaviour : public ::testing::TestWithParam<DriverFactory> {
+class WidgetHostBehaviour : public ::testing::TestWithParam<Backend> {
 protected:
   void SetUp() override {
-    driver_ = GetParam()();
+    driver_ = GetParam().make();
     if (auto why = driver_->unavailable(); !why.empty()) {
       GTEST_SKIP() << why;
     }
