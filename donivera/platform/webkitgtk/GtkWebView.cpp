@@ -33,6 +33,13 @@ bool signedByExtraAuthority(const char* uri, GTlsCertificate* certificate) {
 
 } // namespace
 
+std::vector<std::pair<std::string, GTlsCertificate*>>& GtkWebView::acceptedCertificates() {
+  // Kept for the process: every later configuration trusts them from the start, so it does not
+  // pay a refused handshake and a second load again.
+  static auto* accepted = new std::vector<std::pair<std::string, GTlsCertificate*>>;
+  return *accepted;
+}
+
 GtkWebView::GtkWebView(GtkWidget* view, Rect frame,
                        std::shared_ptr<GtkWebViewConfiguration> configuration)
     : GtkView(view, frame), configuration_(std::move(configuration)) {
@@ -81,9 +88,11 @@ gboolean GtkWebView::onTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertificat
     return FALSE;
   }
   GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-  webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view), certificate,
-                                                    g_uri_get_host(parsed));
+  const std::string host = g_uri_get_host(parsed);
   g_uri_unref(parsed);
+  webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view), certificate,
+                                                    host.c_str());
+  acceptedCertificates().emplace_back(host, G_TLS_CERTIFICATE(g_object_ref(certificate)));
   me->retried_ = uri;
   webkit_web_view_load_uri(view, uri);
   return TRUE;

@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 #include <webkit2/webkit2.h>
 
 namespace donivera::platform {
@@ -27,6 +29,9 @@ public:
   std::string currentAddress() const override { return committed_; }
 
   WebKitWebView* webKitView() const { return WEBKIT_WEB_VIEW(widget()); }
+
+  /// The widget-host certificates accepted through the CA file so far, with their host.
+  static std::vector<std::pair<std::string, GTlsCertificate*>>& acceptedCertificates();
 
 private:
   GtkWebView(GtkWidget* view, Rect frame, std::shared_ptr<GtkWebViewConfiguration> configuration);
