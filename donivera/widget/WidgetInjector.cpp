@@ -61,6 +61,9 @@ void WidjectInjector::injectWidget(const std::string& url) {
     return; // nothing to load and nothing to place
   }
   view->load(platform::encodeQueryAllowed(url));
+  if (!container_) {
+    return;
+  }
   if (auto parent = container_->superview()) {
     parent->addSubview(view);
   } else {

@@ -150,11 +150,12 @@ TEST_P(WidgetHostBrowserTest, TheDonorsChoiceReachesTheHostWithADonationTheApiKn
   const std::string donationId = status.substr(prefix.size());
   ASSERT_FALSE(donationId.empty());
   EXPECT_NE(shown.find(donationId), std::string::npos) << "the page shows " << shown;
+  EXPECT_EQ(evaluate(webKit(web), "String(document.getElementById('add').checked)"), "true");
 
   injector->confirmation();
   ASSERT_TRUE(waitForCalls(3));
   EXPECT_EQ(listener_->calls[2], "ready 2");
-  EXPECT_EQ(pageText(web, "amount").empty(), false);
+  EXPECT_EQ(pageText(web, "amount"), "2,50 EUR") << "the confirmation page knows the donation";
 
   auto cancelled = gtk().sandbox().del("/v3/donations/" + donationId);
   ASSERT_TRUE(cancelled);
