@@ -18,5 +18,11 @@ if find "$scratch/prefix/include" -path '*internal*' | grep -q .; then
 fi
 # Every installed header compiles on its own against the installed tree.
 cd "$scratch/prefix/include"
-find donivera -name '*.h' | xargs -P "$(nproc)" -I{} sh -c \
+find donivera -name '*.h' -not -path '*/webkitgtk/*' | xargs -P "$(nproc)" -I{} sh -c \
   'echo "#include <{}>" | ${CXX:-c++} -std=c++20 -fsyntax-only -I. -x c++ - || { echo "does not stand alone: {}" >&2; exit 255; }'
+# The WebKitGTK backend's headers, with the toolkit's own flags.
+if [ -d donivera/platform/webkitgtk ]; then
+  export GTK_FLAGS="$(pkg-config --cflags webkit2gtk-4.1)"
+  find donivera/platform/webkitgtk -name '*.h' | xargs -P "$(nproc)" -I{} sh -c \
+    'echo "#include <{}>" | ${CXX:-c++} -std=c++20 -fsyntax-only -I. $GTK_FLAGS -x c++ - || { echo "does not stand alone: {}" >&2; exit 255; }'
+fi
