@@ -2,6 +2,7 @@
 
 #include "donivera/platform/PropertyList.h"
 #include "donivera/sdk/Settings.h"
+#include "donivera/widget/WidgetInjector.h"
 
 #include <filesystem>
 #include <fstream>
@@ -102,6 +103,22 @@ Expected<std::string, DoniveraSDK::SDKError> DoniveraSDK::valueForAPIKey(const s
     return failed;
   }
   return entry->second.text;
+}
+
+std::shared_ptr<WidjectInjector>
+DoniveraSDK::getInjector(std::shared_ptr<platform::View> container, const Widget& widget,
+                         std::shared_ptr<InjectorListener> listener) {
+  static std::mutex mutex;
+  // Never released, like the facade: the web view lives until the process ends.
+  static auto* injector = new std::shared_ptr<WidjectInjector>;
+  std::lock_guard lock(mutex);
+  if (!*injector) {
+    auto created = std::make_shared<WidjectInjector>(std::move(container), widget);
+    created->addListener(std::move(listener));
+    created->configureWebkit();
+    *injector = std::move(created);
+  }
+  return *injector;
 }
 
 } // namespace donivera
