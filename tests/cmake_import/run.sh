@@ -32,6 +32,21 @@ cp "$source/examples/quickstart/ApiKeys.plist" "$scratch/quickstart-pc/"
 "$scratch/quickstart-pc/quickstart" >"$scratch/out.txt"
 head -n 2 "$scratch/out.txt"
 
+# The WebKitGTK backend is a component of its own, both ways too, when it was built.
+if [ -n "$(find "$prefix" -name donivera-webkitgtk.pc)" ]; then
+  echo "widget_gtk with find_package(donivera COMPONENTS webkitgtk):"
+  cmake -S "$source/examples/widget_gtk" -B "$scratch/widget-cmake" -G Ninja \
+    -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+  cmake --build "$scratch/widget-cmake" >/dev/null
+  echo "  built"
+  echo "widget_gtk with pkg-config donivera-webkitgtk:"
+  # shellcheck disable=SC2046 # the flags are words
+  ${CXX:-c++} -o "$scratch/widget_gtk" "$source/examples/widget_gtk/main.cpp" \
+    $(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs donivera-webkitgtk)
+  echo "  built"
+  gtk_flags=$(pkg-config --cflags webkit2gtk-4.1)
+fi
+
 # Only public headers are installed.
 if find "$prefix/include" -path '*internal*' | grep -q .; then
   echo "internal headers were installed" >&2
@@ -39,5 +54,6 @@ if find "$prefix/include" -path '*internal*' | grep -q .; then
 fi
 # Every installed header compiles on its own against the installed tree.
 cd "$prefix/include"
+export gtk_flags="${gtk_flags:-}"
 find donivera -name '*.h' | xargs -P "$(nproc)" -I{} sh -c \
-  'echo "#include <{}>" | ${CXX:-c++} -std=c++20 -fsyntax-only -I. -x c++ - || { echo "does not stand alone: {}" >&2; exit 255; }'
+  'echo "#include <{}>" | ${CXX:-c++} -std=c++20 -fsyntax-only -I. $gtk_flags -x c++ - || { echo "does not stand alone: {}" >&2; exit 255; }'
