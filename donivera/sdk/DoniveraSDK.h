@@ -5,10 +5,14 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
 namespace donivera {
+
+class DonorAPI;
+class DonorListener;
 
 /// The library's entry point and configuration: the environment (production or sandbox), the API
 /// key sent with every request and the widget identifier passed to the widget pages.
@@ -57,6 +61,11 @@ public:
   /// the file is missing, unreadable, not a property list, not a dictionary, lacks the key, or
   /// holds something other than text under it. Logs nothing.
   virtual Expected<std::string, SDKError> valueForAPIKey(const std::string& named);
+
+  /// The process-wide API client, created with `listener` on the first call and kept until the
+  /// process ends. Later calls return the same client and ignore their listener: every answer goes
+  /// to the first one. Any thread; threads racing on the first call all get the one client.
+  virtual std::shared_ptr<DonorAPI> getAPIClient(std::shared_ptr<DonorListener> listener);
 
 private:
   std::atomic<bool> productionMode_{false};
