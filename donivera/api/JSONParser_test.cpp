@@ -1,14 +1,12 @@
-#include "donivera/api/JSONParser.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <limits>
-#include <string>
-
 #include "donivera/api/HttpJsonError.h"
+#include "donivera/api/JSONParser.h"
 #include "donivera/api/RestApi.h"
 #include "donivera/api/internal/Utf8.h"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <limits>
+#include <string>
 
 namespace donivera {
 namespace {

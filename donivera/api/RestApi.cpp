@@ -1,5 +1,12 @@
 #include "donivera/api/RestApi.h"
 
+#include "donivera/api/HttpJsonError.h"
+#include "donivera/api/internal/Utf8.h"
+#include "donivera/platform/HttpClient.h"
+#include "donivera/sdk/Diagnostics.h"
+#include "donivera/sdk/DoniveraSDK.h"
+#include "donivera/sdk/Settings.h"
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -7,13 +14,6 @@
 #include <mutex>
 #include <optional>
 #include <utility>
-
-#include "donivera/api/HttpJsonError.h"
-#include "donivera/api/internal/Utf8.h"
-#include "donivera/platform/HttpClient.h"
-#include "donivera/sdk/Diagnostics.h"
-#include "donivera/sdk/DoniveraSDK.h"
-#include "donivera/sdk/Settings.h"
 
 namespace donivera {
 namespace {
