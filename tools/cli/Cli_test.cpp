@@ -115,6 +115,17 @@ TEST_F(CliTest, ApiErrorsExitOneWithTheServersWholeComplaint) {
   EXPECT_EQ(error["request_id"].get<std::string>().rfind("req_", 0), 0u);
 }
 
+TEST_F(CliTest, AServerThatNeverAnswersEndsAsA408) {
+  auto fault = sandbox_->post("/_sandbox/faults",
+                              R"({"kind": "stall", "ms": 8000, "count": 1, "path": "/v3/ngos"})");
+  ASSERT_TRUE(fault && fault->status == 201);
+  auto run = donivera({"ngos"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "donivera: GET_NGOS failed: 408: no answer from the server (time-out or no "
+                     "connection)\n");
+}
+
 TEST_F(CliTest, KeysFromAFileOfAnyName) {
   TempDir keys;
   auto plist = [&](const std::string& key) {

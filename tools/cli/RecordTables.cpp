@@ -120,6 +120,9 @@ std::string RecordTables::error(const ErrorBody& error, const std::string& reque
   }
   if (!error.message.empty()) {
     out += ": " + error.message;
+  } else if (error.code == 408 && error.type.empty()) {
+    // The library's own document for an exchange that got no answer carries no server text.
+    out += ": no answer from the server (time-out or no connection)";
   }
   out = Table::oneLine(out) + "\n";
   if (!error.request_id.empty()) {

@@ -128,7 +128,10 @@ private:
 
   static gboolean afterPaint(gpointer self) {
     auto* session = static_cast<Session*>(self);
-    if (!session->options_.screenshot.empty()) {
+    if (session->page() == nullptr) {
+      std::cerr << "donivera: the widget host has no WebKitGTK web view\n";
+      session->finish(1);
+    } else if (!session->options_.screenshot.empty()) {
       webkit_web_view_get_snapshot(session->page(), WEBKIT_SNAPSHOT_REGION_VISIBLE,
                                    WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, &Session::onSnapshot,
                                    session);
