@@ -20,21 +20,10 @@ string(REGEX REPLACE "/$" "" DONIVERA_PC_UP "${DONIVERA_PC_UP}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/donivera.pc.in ${PROJECT_BINARY_DIR}/donivera.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/donivera.pc DESTINATION ${donivera_pc_dir})
 
-# The WebKitGTK backend installs as its own component and target (donivera::webkitgtk), so that a
-# host without GTK finds and links only the core: find_package(donivera COMPONENTS webkitgtk).
+# The WebKitGTK backend installs as its own target and export set (donivera/platform/webkitgtk);
+# its pkg-config file is made here with the core's.
 if(TARGET donivera_webkitgtk)
-  set_target_properties(donivera_webkitgtk PROPERTIES EXPORT_NAME webkitgtk)
-  install(TARGETS donivera_webkitgtk EXPORT doniveraWebkitgtkTargets
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT webkitgtk
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT webkitgtk)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/donivera/platform/webkitgtk
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/donivera/platform COMPONENT webkitgtk
-    FILES_MATCHING PATTERN "*.h"
-    PATTERN "internal" EXCLUDE)
-  install(EXPORT doniveraWebkitgtkTargets NAMESPACE donivera::
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/donivera COMPONENT webkitgtk)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/donivera-webkitgtk.pc.in
     ${PROJECT_BINARY_DIR}/donivera-webkitgtk.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/donivera-webkitgtk.pc DESTINATION ${donivera_pc_dir}
-    COMPONENT webkitgtk)
+  install(FILES ${PROJECT_BINARY_DIR}/donivera-webkitgtk.pc DESTINATION ${donivera_pc_dir})
 endif()

@@ -1,8 +1,9 @@
 // What showing the widget costs a GTK host: from initialStep to onWidgetReady(1) through the SDK
 // (the host made and torn down each time, as getInjector would make it), and in the same run a
 // bare WebKitGTK view loading the same page until the same message; their ratio, and the memory
-// the web view's processes hold. Needs a display: xvfb-run -a
-// build/release/bench/widget/widget_bench
+// the web view's processes hold (resident memory summed over WebKit's processes, so pages they
+// share count once per process). Needs a display:
+//   xvfb-run -a build/release/bench/widget/widget_bench
 #include "SandboxTestSupport.h"
 #include "donivera/platform/webkitgtk/GtkView.h"
 #include "donivera/platform/webkitgtk/GtkWebView.h"

@@ -13,8 +13,8 @@ using platform::ScriptValue;
 
 WidjectInjector::WidjectInjector(std::shared_ptr<platform::View> container, Widget widget)
     : widget_(std::move(widget)), container_(std::move(container)) {
-  if (container_) {
-    config_ = container_->webViewFactory()->makeConfiguration();
+  if (auto factory = container_ ? container_->webViewFactory() : nullptr) {
+    config_ = factory->makeConfiguration();
   }
 }
 
@@ -26,7 +26,8 @@ void WidjectInjector::addListener(std::shared_ptr<InjectorListener> listener) {
 
 void WidjectInjector::configureWebkit() {
   auto config = this->config();
-  if (!config || !container_) {
+  auto factory = container_ ? container_->webViewFactory() : nullptr;
+  if (!config || !factory) {
     return;
   }
   auto controller = config->userContentController();
@@ -35,7 +36,7 @@ void WidjectInjector::configureWebkit() {
     controller->addScriptMessageHandler(weak_from_this(), CALLBACK_NAME);
     registeredWith_ = controller;
   }
-  setWebView(container_->webViewFactory()->makeWebView(container_->frame(), config));
+  setWebView(factory->makeWebView(container_->frame(), config));
 }
 
 void WidjectInjector::initialStep() {
@@ -61,6 +62,9 @@ void WidjectInjector::injectWidget(const std::string& url) {
     return; // nothing to load and nothing to place
   }
   view->load(platform::encodeQueryAllowed(url));
+  if (!container_) {
+    return;
+  }
   if (auto parent = container_->superview()) {
     parent->addSubview(view);
   } else {

@@ -236,6 +236,11 @@ TEST(WidgetInjectorWithoutWebView, LoadsNothingAndAddsNoScript) {
   auto config = std::dynamic_pointer_cast<HeadlessWebViewConfiguration>(injector->config());
   ASSERT_TRUE(config);
   EXPECT_TRUE(config->headlessController()->userScripts().empty());
+
+  auto nowhere = std::make_shared<WidjectInjector>(nullptr, *WidgetBuilder().build());
+  nowhere->configureWebkit();
+  nowhere->initialStep();
+  EXPECT_FALSE(nowhere->webView()) << "no container, no toolkit to make a web view with";
   Settings::reset();
 }
 

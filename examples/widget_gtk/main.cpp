@@ -4,6 +4,8 @@
 // ApiKeys.plist next to the program, or in DONIVERA_WIDGET_ID.
 //
 //   widget_gtk [--quit-after N]   quit after N listener calls (for unattended runs), or 60 s
+//
+// Without a display it exits with 77.
 #include "donivera/platform/webkitgtk/GtkView.h"
 #include "donivera/sdk/DoniveraSDK.h"
 #include "donivera/widget/InjectorListener.h"
@@ -53,7 +55,7 @@ int main(int argc, char** argv) {
   }
   if (!gtk_init_check(&argc, &argv)) {
     std::cerr << "widget_gtk: no display (try xvfb-run -a)" << std::endl;
-    return 1;
+    return 77; // what the test runner reads as skipped
   }
   auto& sdk = donivera::DoniveraSDK::sharedInstance();
   if (!sdk.initSdk(false)) {

@@ -1,8 +1,12 @@
 // The widget host in a real WebKitGTK web view, against the sandbox's widget pages.
 
 #include "SandboxTestSupport.h"
+#include "donivera/platform/ScriptMessageHandler.h"
+#include "donivera/platform/UserContentController.h"
+#include "donivera/platform/WebViewConfiguration.h"
 #include "donivera/platform/webkitgtk/GtkView.h"
 #include "donivera/platform/webkitgtk/GtkWebView.h"
+#include "donivera/platform/webkitgtk/GtkWebViewFactory.h"
 #include "tests/support/GtkTestLoop.h"
 #include "tests/support/WidgetHostBehaviour.h"
 
@@ -150,11 +154,12 @@ TEST_P(WidgetHostBrowserTest, TheDonorsChoiceReachesTheHostWithADonationTheApiKn
   const std::string donationId = status.substr(prefix.size());
   ASSERT_FALSE(donationId.empty());
   EXPECT_NE(shown.find(donationId), std::string::npos) << "the page shows " << shown;
+  EXPECT_EQ(evaluate(webKit(web), "String(document.getElementById('add').checked)"), "true");
 
   injector->confirmation();
   ASSERT_TRUE(waitForCalls(3));
   EXPECT_EQ(listener_->calls[2], "ready 2");
-  EXPECT_EQ(pageText(web, "amount").empty(), false);
+  EXPECT_EQ(pageText(web, "amount"), "2,50 EUR") << "the confirmation page knows the donation";
 
   auto cancelled = gtk().sandbox().del("/v3/donations/" + donationId);
   ASSERT_TRUE(cancelled);
@@ -186,6 +191,55 @@ TEST_P(WidgetHostBrowserTest, AnotherHostsCertificateIsNotTrustedThroughTheCaFil
   EXPECT_EQ(evaluate(webKit(web), "document.getElementById('add') ? 'widget' : 'refused'"),
             "refused");
   EXPECT_TRUE(listener_->calls.empty());
+}
+
+// Straight through the backend: what a page posts, as the widget host receives it.
+TEST(GtkScriptMessages, JavaScriptValuesArriveAsScriptValues) {
+  if (auto why = displayUnavailable(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  struct Recorder : platform::ScriptMessageHandler {
+    void userContentController(platform::UserContentController&,
+                               const platform::ScriptMessage& message) override {
+      got.push_back(message);
+    }
+    std::vector<platform::ScriptMessage> got;
+  };
+  auto recorder = std::make_shared<Recorder>();
+  auto factory = platform::GtkWebViewFactory::shared();
+  auto config = factory->makeConfiguration();
+  config->userContentController()->addScriptMessageHandler(recorder, "probe");
+  config->userContentController()->addScriptMessageHandler(recorder, "probe"); // opened once
+  auto web = factory->makeWebView({0, 0, 200, 200}, config);
+  ASSERT_TRUE(web);
+  webkit_web_view_load_html(webKit(*web), "<p>probe</p>", "https://pages.test/");
+  ASSERT_TRUE(runMainLoopUntil([&] { return settled(*web, "https://pages.test/"); }));
+
+  const std::vector<std::pair<const char*, ScriptValue>> cases = {
+      {"'ready1'", ScriptValue::text("ready1")},
+      {"'Ñ ☃'", ScriptValue::text("Ñ ☃")},
+      {"150", ScriptValue::integer(150)},
+      {"-0", ScriptValue::integer(0)},
+      {"150.5", ScriptValue::fraction(150.5)},
+      {"2 ** 64", ScriptValue::fraction(18446744073709551616.0)},
+      {"true", ScriptValue::boolean(true)},
+      {"null", ScriptValue()},
+      {"[1, 'a', [null]]", ScriptValue::list({ScriptValue::integer(1), ScriptValue::text("a"),
+                                              ScriptValue::list({ScriptValue()})})},
+      {"{b: {c: false}, a: 1}",
+       ScriptValue::dictionary(
+           {{"a", ScriptValue::integer(1)},
+            {"b", ScriptValue::dictionary({{"c", ScriptValue::boolean(false)}})}})},
+  };
+  for (const auto& [literal, expected] : cases) {
+    recorder->got.clear();
+    evaluate(webKit(*web), std::string("window.webkit.messageHandlers.probe.postMessage(") +
+                               literal + "); 'sent'");
+    ASSERT_EQ(recorder->got.size(), 1u) << literal;
+    EXPECT_EQ(recorder->got.front().name, "probe");
+    EXPECT_EQ(recorder->got.front().body, expected) << literal;
+  }
+  gtk_widget_destroy(dynamic_cast<GtkWebView&>(*web).widget());
 }
 
 INSTANTIATE_TEST_SUITE_P(WebKitGtk, WidgetHostBrowserTest,

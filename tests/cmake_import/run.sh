@@ -44,7 +44,6 @@ if [ -n "$(find "$prefix" -name donivera-webkitgtk.pc)" ]; then
   ${CXX:-c++} -o "$scratch/widget_gtk" "$source/examples/widget_gtk/main.cpp" \
     $(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs donivera-webkitgtk)
   echo "  built"
-  gtk_flags=$(pkg-config --cflags webkit2gtk-4.1)
 fi
 
 # Only public headers are installed.
@@ -54,6 +53,11 @@ if find "$prefix/include" -path '*internal*' | grep -q .; then
 fi
 # Every installed header compiles on its own against the installed tree.
 cd "$prefix/include"
-export gtk_flags="${gtk_flags:-}"
-find donivera -name '*.h' | xargs -P "$(nproc)" -I{} sh -c \
-  'echo "#include <{}>" | ${CXX:-c++} -std=c++20 -fsyntax-only -I. $gtk_flags -x c++ - || { echo "does not stand alone: {}" >&2; exit 255; }'
+find donivera -name '*.h' -not -path '*/webkitgtk/*' | xargs -P "$(nproc)" -I{} sh -c \
+  'echo "#include <{}>" | ${CXX:-c++} -std=c++20 -fsyntax-only -I. -x c++ - || { echo "does not stand alone: {}" >&2; exit 255; }'
+# The WebKitGTK backend's headers, with the toolkit's own flags.
+if [ -d donivera/platform/webkitgtk ]; then
+  export GTK_FLAGS="$(pkg-config --cflags webkit2gtk-4.1)"
+  find donivera/platform/webkitgtk -name '*.h' | xargs -P "$(nproc)" -I{} sh -c \
+    'echo "#include <{}>" | ${CXX:-c++} -std=c++20 -fsyntax-only -I. $GTK_FLAGS -x c++ - || { echo "does not stand alone: {}" >&2; exit 255; }'
+fi

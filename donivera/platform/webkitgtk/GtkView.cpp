@@ -81,6 +81,10 @@ void GtkView::addSubview(const std::shared_ptr<View>& child) {
     return;
   }
   GtkWidget* widget = view->widget_;
+  if (GTK_IS_BIN(widget_) && gtk_bin_get_child(GTK_BIN(widget_)) != nullptr &&
+      gtk_bin_get_child(GTK_BIN(widget_)) != widget) {
+    return; // holds one child already: taking the new one out of its place would lose it
+  }
   const Rect frame = view->frame();
   // Taking the child out and putting it back is what brings it to the front of a GtkFixed.
   g_object_ref(widget);
