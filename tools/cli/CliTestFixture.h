@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -54,8 +56,9 @@ protected:
     delete dir_;
   }
 
-  /// Runs `donivera ARGS` with the settings pointing at the sandbox; `extraEnv` adds or replaces.
-  CliRun donivera(std::vector<std::string> args, std::map<std::string, std::string> extraEnv = {}) {
+  /// The environment of a run: ours, with the settings pointing at the sandbox and `extraEnv`
+  /// added or replacing (no COLUMNS unless given).
+  static std::vector<std::string> environment(const std::map<std::string, std::string>& extraEnv) {
     std::string host = "127.0.0.1:" + std::to_string(sandbox_->port());
     std::map<std::string, std::string> env = {{"DONIVERA_SANDBOX_API_HOST", host},
                                               {"DONIVERA_API_HOST", host},
@@ -69,13 +72,19 @@ protected:
         env[name] = entry.substr(name.size() + 1);
       }
     }
-    for (auto& [name, value] : extraEnv) {
+    for (const auto& [name, value] : extraEnv) {
       env[name] = value;
     }
     std::vector<std::string> entries;
-    for (auto& [name, value] : env) {
+    for (const auto& [name, value] : env) {
       entries.push_back(name + "=" + value);
     }
+    return entries;
+  }
+
+  /// Runs `donivera ARGS` with standard output and error in files.
+  CliRun donivera(std::vector<std::string> args, std::map<std::string, std::string> extraEnv = {}) {
+    std::vector<std::string> entries = environment(extraEnv);
     std::vector<char*> envp;
     for (auto& entry : entries) {
       envp.push_back(entry.data());
@@ -106,6 +115,45 @@ protected:
     posix_spawn_file_actions_destroy(&actions);
     run.out = slurp(outFile);
     run.err = slurp(errFile);
+    return run;
+  }
+
+  /// Runs `donivera ARGS` on a terminal of its own (a pseudo-terminal 100 columns wide) and
+  /// returns everything it wrote there, both streams together, in `out`.
+  CliRun donivera_on_terminal(std::vector<std::string> args) {
+    std::vector<std::string> entries = environment({});
+    args.insert(args.begin(), DONIVERA_CLI_EXE);
+    // Built before the fork: the sandbox's threads may hold the allocator's lock at that moment.
+    std::vector<char*> argv, envp;
+    for (auto& arg : args) {
+      argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    for (auto& entry : entries) {
+      envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    CliRun run;
+    int terminal = -1;
+    winsize size{};
+    size.ws_col = 100;
+    size.ws_row = 40;
+    pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
+    if (pid == 0) {
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    if (pid < 0) {
+      return run;
+    }
+    char buffer[4096];
+    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) {
+      run.out.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(terminal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
   }
 

@@ -126,6 +126,24 @@ TEST_F(CliTest, AServerThatNeverAnswersEndsAsA408) {
                      "connection)\n");
 }
 
+TEST_F(CliTest, OnATerminalASpinnerWaitsWithTheRequestAndIsWipedBeforeTheAnswer) {
+  auto fault = sandbox_->post("/_sandbox/faults",
+                              R"({"kind": "latency", "ms": 400, "count": 1, "path": "/v3/ngos"})");
+  ASSERT_TRUE(fault && fault->status == 201);
+  auto run = donivera_on_terminal({"ngos", "--limit", "1"});
+  ASSERT_EQ(run.status, 0) << run.out;
+  auto frame = run.out.find("Listing NGOs\xE2\x80\xA6");
+  auto wiped = run.out.find("\r\x1b[K", frame);
+  auto table = run.out.find("ID ");
+  ASSERT_NE(frame, std::string::npos) << run.out;
+  ASSERT_NE(wiped, std::string::npos) << run.out;
+  EXPECT_LT(wiped, table) << run.out;
+  // Cut to the terminal's 100 columns.
+  EXPECT_FALSE(contains(run.out, "Agua potable y saneamiento para comunidades rurales de África "
+                                 "Occidental y los Andes."))
+      << run.out;
+}
+
 TEST_F(CliTest, KeysFromAFileOfAnyName) {
   TempDir keys;
   auto plist = [&](const std::string& key) {
