@@ -1,8 +1,8 @@
 #include "donivera/api/HttpJsonError.h"
 
-#include "donivera/api/internal/JsonWriter.h"
-
 #include <cstdint>
+
+#include "donivera/api/internal/JsonWriter.h"
 
 namespace donivera {
 

@@ -1,8 +1,8 @@
 #include "donivera/api/JSONParser.h"
 
-#include "donivera/api/internal/JsonWriter.h"
-
 #include <string_view>
+
+#include "donivera/api/internal/JsonWriter.h"
 
 namespace donivera {
 namespace {

@@ -1,12 +1,14 @@
-#include "donivera/api/HttpJsonError.h"
 #include "donivera/api/JSONParser.h"
-#include "donivera/api/RestApi.h"
-#include "donivera/api/internal/Utf8.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
-#include <gtest/gtest.h>
 #include <limits>
 #include <string>
+
+#include "donivera/api/HttpJsonError.h"
+#include "donivera/api/RestApi.h"
+#include "donivera/api/internal/Utf8.h"
 
 namespace donivera {
 namespace {

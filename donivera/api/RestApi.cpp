@@ -1,12 +1,5 @@
 #include "donivera/api/RestApi.h"
 
-#include "donivera/api/HttpJsonError.h"
-#include "donivera/api/internal/Utf8.h"
-#include "donivera/platform/HttpClient.h"
-#include "donivera/sdk/Diagnostics.h"
-#include "donivera/sdk/DoniveraSDK.h"
-#include "donivera/sdk/Settings.h"
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -14,6 +7,13 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+
+#include "donivera/api/HttpJsonError.h"
+#include "donivera/api/internal/Utf8.h"
+#include "donivera/platform/HttpClient.h"
+#include "donivera/sdk/Diagnostics.h"
+#include "donivera/sdk/DoniveraSDK.h"
+#include "donivera/sdk/Settings.h"
 
 namespace donivera {
 namespace {

@@ -1,13 +1,13 @@
 // Helper of RestApi_test: sends requests that never finish, then ends the process while they are
 // in flight. Usage: rest_api_exit_child <return|exit> <url> <ca file> <count>
-#include "donivera/api/RestApi.h"
-#include "donivera/sdk/Diagnostics.h"
-#include "donivera/sdk/Settings.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+
+#include "donivera/api/RestApi.h"
+#include "donivera/sdk/Diagnostics.h"
+#include "donivera/sdk/Settings.h"
 
 int main(int argc, char** argv) {
   if (argc != 5) {

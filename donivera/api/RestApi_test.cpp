@@ -1,25 +1,28 @@
-#include "donivera/api/HttpJsonError.h"
 #include "donivera/api/RestApi.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <latch>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "donivera/api/HttpJsonError.h"
 #include "donivera/platform/HttpClient.h"
 #include "donivera/platform/curl/CurlHttpClient.h"
 #include "donivera/sdk/Diagnostics.h"
 #include "donivera/sdk/DoniveraSDK.h"
 #include "donivera/sdk/Settings.h"
 #include "tests/support/TestHttpsServer.h"
-
-#include <atomic>
-#include <chrono>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-#include <latch>
-#include <mutex>
-#include <set>
-#include <spawn.h>
-#include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
 
 extern char** environ;
 
