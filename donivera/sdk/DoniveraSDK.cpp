@@ -1,5 +1,6 @@
 #include "donivera/sdk/DoniveraSDK.h"
 
+#include "donivera/api/DonorAPI.h"
 #include "donivera/platform/PropertyList.h"
 #include "donivera/sdk/Settings.h"
 #include "donivera/widget/WidgetInjector.h"
@@ -103,6 +104,17 @@ Expected<std::string, DoniveraSDK::SDKError> DoniveraSDK::valueForAPIKey(const s
     return failed;
   }
   return entry->second.text;
+}
+
+std::shared_ptr<DonorAPI> DoniveraSDK::getAPIClient(std::shared_ptr<DonorListener> listener) {
+  // One client for the whole process, whichever instance is asked; never destroyed, since
+  // requests still in flight at exit hold it.
+  static std::once_flag created;
+  static std::shared_ptr<DonorAPI>* donorClient = nullptr;
+  std::call_once(created, [&] {
+    donorClient = new std::shared_ptr<DonorAPI>(std::make_shared<DonorAPI>(std::move(listener)));
+  });
+  return *donorClient;
 }
 
 std::shared_ptr<WidjectInjector>

@@ -11,6 +11,8 @@
 
 namespace donivera {
 
+class DonorAPI;
+class DonorListener;
 namespace platform {
 class View;
 }
@@ -65,6 +67,11 @@ public:
   /// the file is missing, unreadable, not a property list, not a dictionary, lacks the key, or
   /// holds something other than text under it. Logs nothing.
   virtual Expected<std::string, SDKError> valueForAPIKey(const std::string& named);
+
+  /// The process-wide API client, created with `listener` on the first call and kept until the
+  /// process ends. Later calls return the same client and ignore their listener: every answer goes
+  /// to the first one. Any thread; threads racing on the first call all get the one client.
+  virtual std::shared_ptr<DonorAPI> getAPIClient(std::shared_ptr<DonorListener> listener);
 
   /// The process's one widget host. The first call makes it over `container` with a copy of
   /// `widget` and `listener`, opens the page channel and makes the web view (nothing is loaded
