@@ -3,7 +3,8 @@
 // figures of the run: deliveries, POSTs seen by the sandbox, resident memory, threads and file
 // descriptors after warm-up and at the end.
 //
-// Usage: soak_bench [requests] [in flight] [one fault per N requests]   (100000 32 20)
+// Usage: soak_bench [requests] [in flight] [one fault per N requests] [huge body bytes, 0: none]
+//        (defaults 100000 32 20 8388608)
 //        soak_bench --smoke   (3000 requests; the CTest run)
 // Exit status 1 when a call was lost or delivered twice, or a POST reached the sandbox other than
 // once; memory, threads and descriptors are figures only.
@@ -38,19 +39,25 @@ constexpr const char* kCampaign = "cmp-pozos-sahel";
 constexpr const char* kCurrency = "EUR";
 
 // One of each kind the sandbox plans, taken in turn. Stalls run past the client's 5 s time-out;
-// the huge body is kept at 8 MiB so that a long run does not spend its time copying padding.
-const char* const kFaults[] = {
-    R"({"kind": "latency", "ms": 200, "count": 1})",
-    R"({"kind": "stall", "ms": 6000, "count": 1})",
-    R"({"kind": "status", "status": 503, "count": 1})",
-    R"({"kind": "status", "status": 500, "body": "<html>oops</html>", "content_type": "text/html", "count": 1})",
-    R"({"kind": "reset", "bytes": 16, "count": 1})",
-    R"({"kind": "trickle", "bytes": 512, "ms": 1, "count": 1})",
-    R"({"kind": "non_json", "count": 1})",
-    R"({"kind": "non_utf8", "count": 1})",
-    R"({"kind": "huge", "bytes": 8388608, "count": 1})",
-    R"({"kind": "close", "count": 1})",
-};
+// the huge body is 8 MiB unless told otherwise, so that a long run does not spend its time
+// copying padding.
+std::vector<std::string> faultPlan(std::size_t hugeBytes) {
+  std::vector<std::string> plan = {
+      R"({"kind": "latency", "ms": 200, "count": 1})",
+      R"({"kind": "stall", "ms": 6000, "count": 1})",
+      R"({"kind": "status", "status": 503, "count": 1})",
+      R"({"kind": "status", "status": 500, "body": "<html>oops</html>", "content_type": "text/html", "count": 1})",
+      R"({"kind": "reset", "bytes": 16, "count": 1})",
+      R"({"kind": "trickle", "bytes": 512, "ms": 1, "count": 1})",
+      R"({"kind": "non_json", "count": 1})",
+      R"({"kind": "non_utf8", "count": 1})",
+      R"({"kind": "close", "count": 1})",
+  };
+  if (hugeBytes > 0) {
+    plan.push_back(R"({"kind": "huge", "count": 1, "bytes": )" + std::to_string(hugeBytes) + "}");
+  }
+  return plan;
+}
 
 struct Snapshot {
   long threads = 0;
@@ -285,8 +292,9 @@ void CallListener::done(bool ok) {
 // forgets (it keeps the newest thousand), counting each POST by its marker.
 class Watcher {
 public:
-  Watcher(donivera::bench::SandboxAdmin& admin, const Soak& soak, std::size_t every)
-      : admin_(admin), soak_(soak), every_(every) {}
+  Watcher(donivera::bench::SandboxAdmin& admin, const Soak& soak, std::size_t every,
+          std::vector<std::string> faults)
+      : admin_(admin), soak_(soak), every_(every), faults_(std::move(faults)) {}
 
   void start() {
     thread_ = std::thread([this] {
@@ -320,7 +328,7 @@ private:
     }
     while ((planted_ + 1) * every_ <= soak_.issued() - from_) {
       std::string body;
-      const char* fault = kFaults[planted_ % std::size(kFaults)];
+      const std::string& fault = faults_[planted_ % faults_.size()];
       if (admin_.post("/_sandbox/faults", fault, body) != 201) {
         std::fprintf(stderr, "soak_bench: the sandbox refused a fault: %s\n", body.c_str());
       }
@@ -360,6 +368,7 @@ private:
   donivera::bench::SandboxAdmin& admin_;
   const Soak& soak_;
   const std::size_t every_;
+  const std::vector<std::string> faults_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> faultsOn_{false};
@@ -389,6 +398,7 @@ int main(int argc, char** argv) {
   const std::size_t total = arg(1, smoke ? 3000 : 100000);
   const std::size_t inFlight = arg(2, 32);
   const std::size_t every = arg(3, 20);
+  const std::size_t hugeBytes = !smoke && argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 8u << 20;
   const std::size_t warmUp = std::max<std::size_t>(total / 20, inFlight * 4);
 
   donivera::bench::SandboxProcess sandbox;
@@ -407,7 +417,7 @@ int main(int argc, char** argv) {
 
   donivera::bench::SandboxAdmin admin(host, sandbox.caFile());
   Soak soak(warmUp + total, inFlight);
-  Watcher watcher(admin, soak, every);
+  Watcher watcher(admin, soak, every, faultPlan(hugeBytes));
   // Faults from the first call, so that the warm-up already meets every kind of answer.
   watcher.faultsOn(true);
   watcher.start();

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # scripts/check-key-not-logged against small ctest logs: it must find a key wherever a test wrote
-# it, refuse a shortened log, and not take a longer word for the key.
+# it, glued to other text too, and refuse a shortened log.
 set -uo pipefail
 check="$1/scripts/check-key-not-logged"
 dir=$(mktemp -d)
@@ -15,7 +15,8 @@ log() { # name, then the output of one test
 log clean "all fine"
 log leaked "Authorization: k-secret-1"
 log banner "REQUEST @ https://h/v3/ngos?key=k-secret-1&x=1"
-log longer "k-secret-12 is another key"
+log glued "REQUEST JSON. k-secret-1GET @ https://h/v3/ngos"
+log other "k-secret-2 is another key"
 log cut "...
 The rest of the test output was removed since it exceeds the threshold of 1024 bytes."
 
@@ -32,7 +33,8 @@ expect() { # log, wanted exit status
 expect clean 0
 expect leaked 1
 expect banner 1
-expect longer 0
+expect glued 1
+expect other 0
 expect cut 1
 grep -q "in test B.Two" <("$check" "$dir/leaked.log" 2>&1) || { echo "FAIL: the test is not named"; failed=1; }
 exit $failed
