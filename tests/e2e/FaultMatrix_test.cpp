@@ -9,9 +9,9 @@
 #include "tests/support/TestCertificates.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -241,9 +241,6 @@ TEST_F(FaultMatrix, EveryOperationEndsInOneListenerCallOfTheRightKind) {
 
     sandbox_.server().faults().clear();
     SetUp();
-    if (const char* pause = std::getenv("FM_PAUSE")) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(pause)));
-    }
   }
 
   EXPECT_TRUE(eventually([&] { return processThreads() <= threadsBefore; }, 15s))
