@@ -197,8 +197,17 @@ TEST_F(FaultMatrix, EveryOperationEndsInOneListenerCallOfTheRightKind) {
        kSuccess},
   };
 
-  // Warm: the curl loop, its connections and a pool thread exist before the first count.
+  // Warm: the transport keeps up to 16 handles per host, each with its connection and curl's own
+  // wake-up pair; fill that pool (and start pool threads) before the first count, so that what
+  // stays open afterwards is what the matrix itself left behind.
   donate();
+  {
+    const std::size_t before = listener_->deliveries().size();
+    for (int i = 0; i < 16; ++i) {
+      api_->getAvailableNGOs(0, 2);
+    }
+    ASSERT_TRUE(listener_->waitFor(before + 16, 30s));
+  }
   std::this_thread::sleep_for(6s); // idle workers leave
   const long threadsBefore = processThreads();
   const long descriptorsBefore = openDescriptors();
@@ -250,7 +259,8 @@ TEST_F(FaultMatrix, EveryOperationEndsInOneListenerCallOfTheRightKind) {
 
   EXPECT_TRUE(eventually([&] { return processThreads() <= threadsBefore; }, 15s))
       << processThreads() << " threads, " << threadsBefore << " before";
-  // Connections the client keeps for reuse are bounded; anything beyond them would be a leak.
+  // Beyond the warmed pool, only the handles of the hosts the matrix bent the settings to (the
+  // refused port) may stay; anything more would be a leak.
   EXPECT_TRUE(eventually([&] { return openDescriptors() <= descriptorsBefore + 16; }, 15s))
       << openDescriptors() << " descriptors, " << descriptorsBefore << " before";
 }
