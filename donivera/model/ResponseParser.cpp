@@ -1,6 +1,8 @@
 #include "donivera/model/ResponseParser.h"
 
+#include "donivera/model/internal/AnswerBudget.h"
 #include "donivera/platform/JsonDocument.h"
+#include "donivera/sdk/Settings.h"
 
 namespace donivera {
 
@@ -9,34 +11,59 @@ using platform::JsonNode;
 
 namespace {
 
+using internal::AnswerBudget;
+
 // Reads an NGO list or campaign list the way the answer is laid out: count the top node, then
 // take element i for each i. For an array that is every element in turn; for an object the count
 // is its members while indexing finds nothing, so each entry is built from a null node. Walking
-// the array once gives the same records without indexing it from the front every time.
+// the array once gives the same records without indexing it from the front every time. Every
+// entry draws on the answer's budget; the list ends where the budget does.
 template <class Build> void forEachIndexed(const JsonNode& list, Build&& build) {
   if (list.kind() == JsonNode::Kind::Array) {
-    list.forEachArrayElement(build);
+    list.forEachArrayElement([&build](const JsonNode& e) {
+      if (!AnswerBudget::take()) {
+        return false;
+      }
+      build(e);
+      return true;
+    });
     return;
   }
   const std::size_t count = list.count();
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < count && AnswerBudget::take(); ++i) {
     build(JsonNode());
   }
+}
+
+// The members of a "media" object, as far as the budget reaches: each costs a view entry here
+// even when parseMedia then skips it.
+std::vector<platform::JsonMember> mediaView(const JsonNode& media) {
+  std::vector<platform::JsonMember> view;
+  view.reserve(AnswerBudget::clamp(media.kind() == JsonNode::Kind::Object ? media.count() : 0));
+  media.forEachMember([&view](std::string_view name, const JsonNode& node) {
+    if (!AnswerBudget::take()) {
+      return false;
+    }
+    view.push_back({name, node});
+    return true;
+  });
+  return view;
 }
 
 } // namespace
 
 std::vector<std::shared_ptr<NGO>> ResponseParser::parseNGOs(std::string_view text) const {
+  const AnswerBudget budget(Settings::maxAnswerElements());
   const JsonDocument document = JsonDocument::parse(text);
   std::vector<std::shared_ptr<NGO>> ngos;
-  ngos.reserve(document.root().count());
+  ngos.reserve(AnswerBudget::clamp(document.root().count()));
   forEachIndexed(document.root(), [&](const JsonNode& e) {
     auto ngo = std::make_shared<NGO>();
     ngo->id = e["id"].text();
     ngo->name = e["name"].text();
     ngo->url = e["url"].text();
     ngo->description = e["description"].text();
-    ngo->mediaList = parseMedia(e["media"].objectView());
+    ngo->mediaList = parseMedia(mediaView(e["media"]));
     ngo->logos = parseLogos(e["logos"]);
     ngos.push_back(std::move(ngo));
   });
@@ -44,15 +71,17 @@ std::vector<std::shared_ptr<NGO>> ResponseParser::parseNGOs(std::string_view tex
 }
 
 std::shared_ptr<Campaign> ResponseParser::parseCampaign(std::string_view text) const {
+  const AnswerBudget budget(Settings::maxAnswerElements());
   const JsonDocument document = JsonDocument::parse(text);
   return parseCampaignObject(document.root());
 }
 
 std::vector<std::shared_ptr<Campaign>> ResponseParser::parseCampaigns(std::string_view text) const {
+  const AnswerBudget budget(Settings::maxAnswerElements());
   const JsonDocument document = JsonDocument::parse(text);
   const JsonNode items = document.root()["items"];
   std::vector<std::shared_ptr<Campaign>> campaigns;
-  campaigns.reserve(items.count());
+  campaigns.reserve(AnswerBudget::clamp(items.count()));
   forEachIndexed(items, [&](const JsonNode& e) { campaigns.push_back(parseCampaignObject(e)); });
   return campaigns;
 }
@@ -113,7 +142,7 @@ std::shared_ptr<Campaign> ResponseParser::parseCampaignObject(const JsonNode& no
   });
 
   const JsonNode languages = node["languages"];
-  c.languages.reserve(languages.count());
+  c.languages.reserve(AnswerBudget::clamp(languages.count()));
   forEachIndexed(languages, [&](const JsonNode& l) { c.languages.push_back(l.text()); });
 
   Counters& counters = *c.counters;
@@ -122,7 +151,7 @@ std::shared_ptr<Campaign> ResponseParser::parseCampaignObject(const JsonNode& no
     counters.donated = counter["donated"].floatValue();
   });
 
-  c.mediaList = parseMedia(node["media"].objectView());
+  c.mediaList = parseMedia(mediaView(node["media"]));
   c.logos = parseLogos(node["logos"]);
   return campaign;
 }
@@ -134,7 +163,11 @@ ResponseParser::parseLogos(const JsonNode& json) const {
     logos["original"] = json["location"].text();
   }
   json["versions"].forEachMember([&logos](std::string_view name, const JsonNode& version) {
+    if (!AnswerBudget::take()) {
+      return false;
+    }
     logos.insert_or_assign(std::string(name), version["location"].text());
+    return true;
   });
   return logos;
 }
@@ -156,6 +189,7 @@ ResponseParser::parseMedia(const std::vector<platform::JsonMember>& mediaDict) c
 
 std::shared_ptr<DonationResponse>
 ResponseParser::parseDonationResponse(std::string_view text) const {
+  const AnswerBudget budget(Settings::maxAnswerElements());
   const JsonDocument document = JsonDocument::parse(text);
   const JsonNode root = document.root();
   auto response = std::make_shared<DonationResponse>();
@@ -172,11 +206,13 @@ ResponseParser::parseDonationResponse(std::string_view text) const {
 }
 
 std::string ResponseParser::parseCertificateResponse(std::string_view text) const {
+  const AnswerBudget budget(Settings::maxAnswerElements());
   const JsonDocument document = JsonDocument::parse(text);
   return document.root()["request"].text();
 }
 
 std::shared_ptr<ErrorBody> ResponseParser::parseError(std::string_view errorJson) const {
+  const AnswerBudget budget(Settings::maxAnswerElements());
   const JsonDocument outer = JsonDocument::parse(errorJson);
   auto error = std::make_shared<ErrorBody>();
   error->code = outer.root()["error_code"].integerValue();
@@ -189,7 +225,11 @@ std::shared_ptr<ErrorBody> ResponseParser::parseError(std::string_view errorJson
   error->request_id = body["request-id"].text();
   error->type = body["type"].text();
   body["fields"].forEachMember([&error](std::string_view name, const JsonNode& value) {
+    if (!AnswerBudget::take()) {
+      return false;
+    }
     error->fields.push_back(std::make_shared<ErrorField>(std::string(name), value.text()));
+    return true;
   });
   return error;
 }

@@ -1,5 +1,6 @@
 #include "donivera/sdk/Settings.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -11,6 +12,14 @@ namespace {
 std::string fromEnv(const char* name, std::string fallback) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0' ? std::string(value) : fallback;
+}
+
+std::size_t sizeFromEnv(const char* name, std::size_t fallback) {
+  const std::string text = fromEnv(name, "");
+  std::size_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && !text.empty() ? value
+                                                                                   : fallback;
 }
 
 std::string executableDir() {
@@ -28,13 +37,16 @@ struct Values {
   std::string sandboxApiHost;
   std::string caFile;
   std::string resourceDir;
+  std::size_t maxAnswerElements = Settings::kDefaultMaxAnswerElements;
 
   static Values fromEnvironment() {
-    return Values{fromEnv(Settings::kWidgetHostVar, Settings::kDefaultWidgetHost),
-                  fromEnv(Settings::kApiHostVar, Settings::kDefaultApiHost),
-                  fromEnv(Settings::kSandboxApiHostVar, Settings::kDefaultSandboxApiHost),
-                  fromEnv(Settings::kCaFileVar, ""),
-                  fromEnv(Settings::kResourceDirVar, executableDir())};
+    return Values{
+        fromEnv(Settings::kWidgetHostVar, Settings::kDefaultWidgetHost),
+        fromEnv(Settings::kApiHostVar, Settings::kDefaultApiHost),
+        fromEnv(Settings::kSandboxApiHostVar, Settings::kDefaultSandboxApiHost),
+        fromEnv(Settings::kCaFileVar, ""),
+        fromEnv(Settings::kResourceDirVar, executableDir()),
+        sizeFromEnv(Settings::kMaxAnswerElementsVar, Settings::kDefaultMaxAnswerElements)};
   }
 };
 
@@ -49,13 +61,13 @@ Store& store() {
   return *instance;
 }
 
-std::string get(std::string Values::*field) {
+template <class T> T get(T Values::*field) {
   auto& s = store();
   std::lock_guard lock(s.mutex);
   return s.values.*field;
 }
 
-void set(std::string Values::*field, std::string value) {
+template <class T> void set(T Values::*field, T value) {
   auto& s = store();
   std::lock_guard lock(s.mutex);
   s.values.*field = std::move(value);
@@ -92,6 +104,13 @@ std::string Settings::resourceDir() {
 }
 void Settings::setResourceDir(std::string path) {
   set(&Values::resourceDir, std::move(path));
+}
+
+std::size_t Settings::maxAnswerElements() {
+  return get(&Values::maxAnswerElements);
+}
+void Settings::setMaxAnswerElements(std::size_t elements) {
+  set(&Values::maxAnswerElements, elements);
 }
 
 void Settings::reset() {

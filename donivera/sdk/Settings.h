@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace donivera {
@@ -21,11 +22,13 @@ public:
   static constexpr const char* kSandboxApiHostVar = "DONIVERA_SANDBOX_API_HOST";
   static constexpr const char* kCaFileVar = "DONIVERA_CA_FILE";
   static constexpr const char* kResourceDirVar = "DONIVERA_RESOURCE_DIR";
+  static constexpr const char* kMaxAnswerElementsVar = "DONIVERA_MAX_ANSWER_ELEMENTS";
 
   /// Defaults used when neither the environment nor the host sets a value.
   static constexpr const char* kDefaultWidgetHost = "widget.donivera.example";
   static constexpr const char* kDefaultApiHost = "api.donivera.example";
   static constexpr const char* kDefaultSandboxApiHost = "sandbox.api.donivera.example";
+  static constexpr std::size_t kDefaultMaxAnswerElements = 250000;
 
   /// The host that serves the widget pages (host[:port]).
   static std::string widgetHost();
@@ -47,6 +50,14 @@ public:
   /// The folder that holds the host's "ApiKeys.plist"; by default the running executable's folder.
   static std::string resourceDir();
   static void setResourceDir(std::string path);
+
+  /// How many records and list entries (NGOs, campaigns, languages, media items, logo versions,
+  /// error fields) the parser builds from one answer; the rest of a larger answer is left out,
+  /// with one console line. A page of 100 campaigns needs a few thousand. The bound keeps what a
+  /// hostile answer under the transport's size cap can make the library hold near 1 GiB (see
+  /// docs/reliability.md). An environment value that is no whole number is ignored.
+  static std::size_t maxAnswerElements();
+  static void setMaxAnswerElements(std::size_t elements);
 
   /// Forgets every value set in code and reads the environment variables again.
   static void reset();

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace donivera {
 namespace {
@@ -31,6 +32,24 @@ TEST(Settings, EnvironmentThenCodeThenReset) {
   ::unsetenv(Settings::kApiHostVar);
   Settings::reset();
   EXPECT_EQ(Settings::widgetHost(), Settings::kDefaultWidgetHost);
+}
+
+TEST(Settings, AnswerElementBoundReadsWholeNumbersOnly) {
+  for (const auto& [text, expected] :
+       {std::pair{"1000", std::size_t{1000}}, std::pair{"0", std::size_t{0}},
+        std::pair{"12abc", Settings::kDefaultMaxAnswerElements},
+        std::pair{"-5", Settings::kDefaultMaxAnswerElements},
+        std::pair{"99999999999999999999999", Settings::kDefaultMaxAnswerElements}}) {
+    ::setenv(Settings::kMaxAnswerElementsVar, text, 1);
+    Settings::reset();
+    EXPECT_EQ(Settings::maxAnswerElements(), expected) << text;
+  }
+  ::unsetenv(Settings::kMaxAnswerElementsVar);
+  Settings::reset();
+  EXPECT_EQ(Settings::maxAnswerElements(), Settings::kDefaultMaxAnswerElements);
+  Settings::setMaxAnswerElements(7);
+  EXPECT_EQ(Settings::maxAnswerElements(), 7u);
+  Settings::reset();
 }
 
 } // namespace

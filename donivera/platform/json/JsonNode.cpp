@@ -119,11 +119,15 @@ void JsonNode::walkElements(NodeVisitor call, void* visit, bool arraysOnly) cons
   simdjson::dom::object object;
   if (!e.get_array().get(array)) {
     for (Element item : array) {
-      call(visit, JsonNodeAccess::wrap(item));
+      if (!call(visit, JsonNodeAccess::wrap(item))) {
+        return;
+      }
     }
   } else if (!arraysOnly && !e.get_object().get(object)) {
     for (const auto field : object) {
-      call(visit, JsonNodeAccess::wrap(field.value));
+      if (!call(visit, JsonNodeAccess::wrap(field.value))) {
+        return;
+      }
     }
   }
 }
@@ -142,16 +146,20 @@ void JsonNode::walkMembers(MemberVisitor call, void* visit) const {
     for (const auto field : object) {
       if (std::find(seen.begin(), seen.begin() + count, field.key) == seen.begin() + count) {
         seen[count++] = field.key;
-        call(visit, field.key, JsonNodeAccess::wrap(field.value));
+        if (!call(visit, field.key, JsonNodeAccess::wrap(field.value))) {
+          return;
+        }
       }
     }
     return;
   }
+  // Sized as the walk goes rather than by the member count, so a walk that stops early does not
+  // pay for an object of millions of members.
   std::unordered_set<std::string_view> names;
-  names.reserve(size);
   for (const auto field : object) {
-    if (names.insert(field.key).second) {
-      call(visit, field.key, JsonNodeAccess::wrap(field.value));
+    if (names.insert(field.key).second &&
+        !call(visit, field.key, JsonNodeAccess::wrap(field.value))) {
+      return;
     }
   }
 }
