@@ -189,7 +189,6 @@ ResponseParser::parseMedia(const std::vector<platform::JsonMember>& mediaDict) c
 
 std::shared_ptr<DonationResponse>
 ResponseParser::parseDonationResponse(std::string_view text) const {
-  const AnswerBudget budget(Settings::maxAnswerElements());
   const JsonDocument document = JsonDocument::parse(text);
   const JsonNode root = document.root();
   auto response = std::make_shared<DonationResponse>();
@@ -206,7 +205,6 @@ ResponseParser::parseDonationResponse(std::string_view text) const {
 }
 
 std::string ResponseParser::parseCertificateResponse(std::string_view text) const {
-  const AnswerBudget budget(Settings::maxAnswerElements());
   const JsonDocument document = JsonDocument::parse(text);
   return document.root()["request"].text();
 }

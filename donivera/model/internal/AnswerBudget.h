@@ -5,9 +5,10 @@
 namespace donivera::internal {
 
 /// How many more records and list entries the parser may build from the answer it is reading.
-/// Each public parse operation opens one for its thread; the nested readers draw from it, so one
-/// answer cannot make the library hold memory out of all proportion to the bytes it took (an
-/// empty `{}` becomes a campaign record of about 1 KB). The first refusal writes one console line.
+/// Each parse operation that builds lists opens one for its thread; the nested readers draw from
+/// it, so one answer cannot make the library hold memory out of all proportion to the bytes it took
+/// (an empty `{}` becomes a campaign record of about 1 KB). The first refusal writes one console
+/// line.
 class AnswerBudget {
 public:
   /// Opens a budget of `elements` for this thread, until destroyed.

@@ -4,14 +4,16 @@
 #include <cfloat>
 #include <cstdint>
 #include <gtest/gtest.h>
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#include <sanitizer/allocator_interface.h>
-#endif
 #include <limits>
 #include <malloc.h>
 #include <string>
 #include <thread>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer runtimes serve malloc themselves; GCC ships no header for their interface.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace donivera::platform {
 namespace {
