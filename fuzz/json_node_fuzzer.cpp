@@ -1,6 +1,7 @@
 // Walks every value of whatever the reader accepts, through every reading, and checks what must
-// hold for any input: counts agree with the elements, names in an object view are unique, and a
-// number's text reads back as the same number.
+// hold for any input: counts agree with the elements, names in an object view are unique, reading
+// several members at once agrees with looking each up, and a number's text reads back as the same
+// number.
 #include "donivera/platform/JsonDocument.h"
 #include "donivera/platform/JsonNode.h"
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 using donivera::platform::JsonDocument;
 using donivera::platform::JsonNode;
@@ -62,6 +64,19 @@ void walk(const JsonNode& node, std::string_view input) {
       check(names.insert(member.name).second);
       // The view and member lookup agree on which of repeated names wins.
       check(node[member.name].text() == member.value.text());
+    }
+    // So does reading the first few names, and one that is absent, in one walk.
+    std::vector<std::string_view> wanted{"id", "\x01absent"};
+    for (std::size_t i = 0; i < members.size() && i < 8; ++i) {
+      if (members[i].name != "id" && members[i].name != "\x01absent") {
+        wanted.push_back(members[i].name);
+      }
+    }
+    std::vector<JsonNode> found(wanted.size());
+    node.members(wanted, found);
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+      check(found[i].kind() == node[wanted[i]].kind());
+      check(found[i].text() == node[wanted[i]].text());
     }
     break;
   }

@@ -4,6 +4,9 @@
 #include "donivera/platform/JsonDocument.h"
 #include "donivera/sdk/Settings.h"
 
+#include <array>
+#include <string_view>
+
 namespace donivera {
 
 using platform::JsonDocument;
@@ -58,13 +61,17 @@ std::vector<std::shared_ptr<NGO>> ResponseParser::parseNGOs(std::string_view tex
   std::vector<std::shared_ptr<NGO>> ngos;
   ngos.reserve(AnswerBudget::clamp(document.root().count()));
   forEachIndexed(document.root(), [&](const JsonNode& e) {
+    static constexpr std::array<std::string_view, 6> kKeys = {"id",          "name",  "url",
+                                                              "description", "media", "logos"};
+    std::array<JsonNode, kKeys.size()> m;
+    e.members(kKeys, m);
     auto ngo = std::make_shared<NGO>();
-    ngo->id = e["id"].text();
-    ngo->name = e["name"].text();
-    ngo->url = e["url"].text();
-    ngo->description = e["description"].text();
-    ngo->mediaList = parseMedia(mediaView(e["media"]));
-    ngo->logos = parseLogos(e["logos"]);
+    ngo->id = m[0].text();
+    ngo->name = m[1].text();
+    ngo->url = m[2].text();
+    ngo->description = m[3].text();
+    ngo->mediaList = parseMedia(mediaView(m[4]));
+    ngo->logos = parseLogos(m[5]);
     ngos.push_back(std::move(ngo));
   });
   return ngos;
@@ -89,35 +96,72 @@ std::vector<std::shared_ptr<Campaign>> ResponseParser::parseCampaigns(std::strin
 std::shared_ptr<Campaign> ResponseParser::parseCampaignObject(const JsonNode& node) const {
   auto campaign = std::make_shared<Campaign>();
   Campaign& c = *campaign;
-  c.id = node["id"].text();
-  c.alias = node["alias"].text();
-  c.ngo_id = node["ngo_id"].text();
-  c.currency = node["currency"].text();
-  const JsonNode location = node["location"];
-  c.location->country_code = location["country_code"].text();
-  c.location->city_name = location["city_name"].text();
-  c.starting_date = node["starting_date"].int64Value();
-  c.ending_date = node["ending_date"].int64Value();
+  // One walk over the campaign's members finds every key; looking each up from the front cost
+  // more than building the texts.
+  enum Key : std::size_t {
+    Id,
+    Alias,
+    NgoId,
+    Currency,
+    Location,
+    StartingDate,
+    EndingDate,
+    Texts,
+    Status,
+    Objectives,
+    Categories,
+    BeneficiariesKey,
+    Languages,
+    CountersKey,
+    MediaKey,
+    Logos,
+    KeyCount
+  };
+  static constexpr std::array<std::string_view, KeyCount> kKeys = {
+      "id",          "alias",
+      "ngo_id",      "currency",
+      "location",    "starting_date",
+      "ending_date", "texts",
+      "status",      "collection_objectives",
+      "categories",  "beneficiaries",
+      "languages",   "counters",
+      "media",       "logos"};
+  std::array<JsonNode, KeyCount> m;
+  node.members(kKeys, m);
+
+  c.id = m[Id].text();
+  c.alias = m[Alias].text();
+  c.ngo_id = m[NgoId].text();
+  c.currency = m[Currency].text();
+  c.location->country_code = m[Location]["country_code"].text();
+  c.location->city_name = m[Location]["city_name"].text();
+  c.starting_date = m[StartingDate].int64Value();
+  c.ending_date = m[EndingDate].int64Value();
 
   // Collection reading: every element stores every key, so the last element decides them all.
   CampaignInfo& texts = *c.texts;
-  node["texts"].forEachElement([&texts](const JsonNode& t) {
-    texts.activities = t["activities"].text();
-    texts.benefits = t["benefits"].text();
-    texts.call_to_action = t["call_to_action"].text();
-    texts.name = t["name"].text();
-    texts.name_short = t["name_short"].text();
-    texts.objectives = t["objectives"].text();
-    texts.resume = t["resume"].text();
-    texts.resume_short = t["resume_short"].text();
-    texts.donivera_url = t["donivera_url"].text();
+  m[Texts].forEachElement([&texts](const JsonNode& t) {
+    static constexpr std::array<std::string_view, 9> kTextKeys = {
+        "activities", "benefits", "call_to_action", "name",        "name_short",
+        "objectives", "resume",   "resume_short",   "donivera_url"};
+    std::array<JsonNode, kTextKeys.size()> v;
+    t.members(kTextKeys, v);
+    texts.activities = v[0].text();
+    texts.benefits = v[1].text();
+    texts.call_to_action = v[2].text();
+    texts.name = v[3].text();
+    texts.name_short = v[4].text();
+    texts.objectives = v[5].text();
+    texts.resume = v[6].text();
+    texts.resume_short = v[7].text();
+    texts.donivera_url = v[8].text();
   });
 
-  c.status = campaignStatusFromText(node["status"].text());
+  c.status = campaignStatusFromText(m[Status].text());
 
   CollectionObjective& objective = *c.collection_objective;
   Distribution& distribution = *objective.distribution;
-  node["collection_objectives"].forEachElement([&](const JsonNode& o) {
+  m[Objectives].forEachElement([&](const JsonNode& o) {
     objective.total = o["total"].int64Value();
     o["distribution"].forEachElement([&distribution](const JsonNode& d) {
       distribution.others = d["others"].int64Value();
@@ -128,7 +172,7 @@ std::shared_ptr<Campaign> ResponseParser::parseCampaignObject(const JsonNode& no
     });
   });
 
-  node["categories"].forEachArrayElement([&c](const JsonNode& category) {
+  m[Categories].forEachArrayElement([&c](const JsonNode& category) {
     // A category we do not know is left out rather than guessed.
     if (const auto member = campaignCategoriesFromText(category.text())) {
       c.categories.push_back(*member);
@@ -136,33 +180,35 @@ std::shared_ptr<Campaign> ResponseParser::parseCampaignObject(const JsonNode& no
   });
 
   Beneficiaries& beneficiaries = *c.beneficiaries;
-  node["beneficiaries"].forEachElement([&beneficiaries](const JsonNode& b) {
+  m[BeneficiariesKey].forEachElement([&beneficiaries](const JsonNode& b) {
     beneficiaries.direct = b["direct"].integerValue();
     beneficiaries.indirect = b["indirect"].integerValue();
   });
 
-  const JsonNode languages = node["languages"];
-  c.languages.reserve(AnswerBudget::clamp(languages.count()));
-  forEachIndexed(languages, [&](const JsonNode& l) { c.languages.push_back(l.text()); });
+  c.languages.reserve(AnswerBudget::clamp(m[Languages].count()));
+  forEachIndexed(m[Languages], [&](const JsonNode& l) { c.languages.push_back(l.text()); });
 
   Counters& counters = *c.counters;
-  node["counters"].forEachElement([&counters](const JsonNode& counter) {
+  m[CountersKey].forEachElement([&counters](const JsonNode& counter) {
     counters.donors = counter["donors"].int64Value();
     counters.donated = counter["donated"].floatValue();
   });
 
-  c.mediaList = parseMedia(mediaView(node["media"]));
-  c.logos = parseLogos(node["logos"]);
+  c.mediaList = parseMedia(mediaView(m[MediaKey]));
+  c.logos = parseLogos(m[Logos]);
   return campaign;
 }
 
 std::unordered_map<std::string, std::string>
 ResponseParser::parseLogos(const JsonNode& json) const {
+  static constexpr std::array<std::string_view, 3> kKeys = {"type", "location", "versions"};
+  std::array<JsonNode, kKeys.size()> m;
+  json.members(kKeys, m);
   std::unordered_map<std::string, std::string> logos;
-  if (json["type"].textContains("image/")) {
-    logos["original"] = json["location"].text();
+  if (m[0].textContains("image/")) {
+    logos["original"] = m[1].text();
   }
-  json["versions"].forEachMember([&logos](std::string_view name, const JsonNode& version) {
+  m[2].forEachMember([&logos](std::string_view name, const JsonNode& version) {
     if (!AnswerBudget::take()) {
       return false;
     }

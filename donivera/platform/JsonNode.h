@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -33,6 +34,11 @@ public:
   /// The value of the member `key` when this is an object that has it (the first one, should the
   /// key repeat); a null node otherwise.
   JsonNode operator[](std::string_view key) const noexcept;
+
+  /// As `operator[]` for each of `names` at once, in one walk over the object: `values[i]` gets
+  /// the member named `names[i]` (the first one, should the name repeat), or a null node. For the
+  /// records read key by key, where looking each key up from the front costs more than the walk.
+  void members(std::span<const std::string_view> names, std::span<JsonNode> values) const noexcept;
 
   /// The element at `index` (from 0) when this is an array that long; a null node otherwise.
   /// Walks the array: use `elements()` to visit them all.

@@ -84,6 +84,31 @@ JsonNode JsonNode::operator[](std::string_view key) const noexcept {
   return JsonNodeAccess::wrap(value);
 }
 
+void JsonNode::members(std::span<const std::string_view> names,
+                       std::span<JsonNode> values) const noexcept {
+  const std::size_t wanted = std::min(names.size(), values.size());
+  for (std::size_t i = 0; i < wanted; ++i) {
+    values[i] = JsonNode();
+  }
+  Element e;
+  simdjson::dom::object object;
+  if (!JsonNodeAccess::unwrap(*this, e) || e.get_object().get(object)) {
+    return;
+  }
+  std::size_t left = wanted;
+  for (const auto field : object) {
+    for (std::size_t i = 0; i < wanted; ++i) {
+      if (!values[i].present_ && names[i] == field.key) {
+        values[i] = JsonNodeAccess::wrap(field.value);
+        if (--left == 0) {
+          return;
+        }
+        break;
+      }
+    }
+  }
+}
+
 JsonNode JsonNode::at(std::size_t index) const noexcept {
   Element e;
   simdjson::dom::array array;

@@ -1,12 +1,14 @@
 #include "donivera/platform/JsonDocument.h"
 #include "donivera/platform/JsonNode.h"
 
+#include <array>
 #include <cfloat>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
 #include <malloc.h>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -130,6 +132,24 @@ TEST(JsonNode, ObjectViewKeepsTheFirstOfRepeatedNames) {
   }
   EXPECT_TRUE(Value("[1, 2]").node.objectView().empty());
   EXPECT_TRUE(Value("\"a\"").node.objectView().empty());
+}
+
+// Several keys in one walk must read exactly as looking each one up does.
+TEST(JsonNode, MembersReadAsLookupsDo) {
+  constexpr std::array<std::string_view, 4> names = {"b", "a", "gone", "n"};
+  for (const char* json :
+       {R"({"a": 2, "n": null, "b": 1, "b": 3, "a": 4})", R"({"a": {"b": 1}})", "[1, 2]", "7"}) {
+    const Value value(json);
+    std::array<JsonNode, names.size()> found;
+    found.fill(value.node); // stale values must not survive
+    value.node.members(names, found);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const JsonNode looked = value.node[names[i]];
+      EXPECT_EQ(found[i].kind(), looked.kind()) << json << " " << names[i];
+      EXPECT_EQ(found[i].text(), looked.text()) << json << " " << names[i];
+      EXPECT_EQ(found[i].count(), looked.count()) << json << " " << names[i];
+    }
+  }
 }
 
 TEST(JsonNode, TextValue) {
