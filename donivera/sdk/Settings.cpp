@@ -40,13 +40,14 @@ struct Values {
   std::size_t maxAnswerElements = Settings::kDefaultMaxAnswerElements;
 
   static Values fromEnvironment() {
-    return Values{
-        fromEnv(Settings::kWidgetHostVar, Settings::kDefaultWidgetHost),
-        fromEnv(Settings::kApiHostVar, Settings::kDefaultApiHost),
-        fromEnv(Settings::kSandboxApiHostVar, Settings::kDefaultSandboxApiHost),
-        fromEnv(Settings::kCaFileVar, ""),
-        fromEnv(Settings::kResourceDirVar, executableDir()),
-        sizeFromEnv(Settings::kMaxAnswerElementsVar, Settings::kDefaultMaxAnswerElements)};
+    Values values{fromEnv(Settings::kWidgetHostVar, Settings::kDefaultWidgetHost),
+                  fromEnv(Settings::kApiHostVar, Settings::kDefaultApiHost),
+                  fromEnv(Settings::kSandboxApiHostVar, Settings::kDefaultSandboxApiHost),
+                  fromEnv(Settings::kCaFileVar, ""),
+                  fromEnv(Settings::kResourceDirVar, executableDir())};
+    values.maxAnswerElements =
+        sizeFromEnv(Settings::kMaxAnswerElementsVar, Settings::kDefaultMaxAnswerElements);
+    return values;
   }
 };
 

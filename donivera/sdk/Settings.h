@@ -53,8 +53,8 @@ public:
 
   /// How many records and list entries (NGOs, campaigns, languages, media items, logo versions,
   /// error fields) the parser builds from one answer; the rest of a larger answer is left out,
-  /// with one console line. A page of 100 campaigns needs a few thousand. The bound keeps what a
-  /// hostile answer under the transport's size cap can make the library hold near 1 GiB (see
+  /// with one console line. A page of 100 campaigns needs a few thousand. At the default, no
+  /// answer under the transport's size cap makes the library hold more than 1 GiB (see
   /// docs/reliability.md). An environment value that is no whole number is ignored.
   static std::size_t maxAnswerElements();
   static void setMaxAnswerElements(std::size_t elements);
