@@ -66,9 +66,11 @@ void walk(const JsonNode& node, std::string_view input) {
       check(node[member.name].text() == member.value.text());
     }
     // So does reading the first few names, and one that is absent, in one walk.
-    std::vector<std::string_view> wanted{"id", "\x01absent"};
+    std::vector<std::string_view> wanted{"id", "\x01"
+                                               "absent"};
     for (std::size_t i = 0; i < members.size() && i < 8; ++i) {
-      if (members[i].name != "id" && members[i].name != "\x01absent") {
+      if (members[i].name != "id" && members[i].name != "\x01"
+                                                        "absent") {
         wanted.push_back(members[i].name);
       }
     }
