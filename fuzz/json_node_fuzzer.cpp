@@ -60,10 +60,14 @@ void walk(const JsonNode& node, std::string_view input) {
   case JsonNode::Kind::Object: {
     check(array.empty() && members.size() <= elements.size());
     std::unordered_set<std::string_view> names;
-    for (const auto& member : members) {
-      check(names.insert(member.name).second);
-      // The view and member lookup agree on which of repeated names wins.
-      check(node[member.name].text() == member.value.text());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      check(names.insert(members[i].name).second);
+      // The view and member lookup agree on which of repeated names wins. Each lookup walks the
+      // object, so only the first members are looked up: all of them would make a wide object
+      // quadratic here, in the harness rather than in the reader.
+      if (i < 64) {
+        check(node[members[i].name].text() == members[i].value.text());
+      }
     }
     // So does reading the first few names, and one that is absent, in one walk.
     std::vector<std::string_view> wanted{"id", "\x01"
