@@ -23,7 +23,7 @@ endfunction()
 # One GoogleTest executable; each test case becomes a CTest test carrying all the labels.
 function(donivera_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LABELS;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/sanitizers/TsanDefaults.cpp)
   target_link_libraries(${name} PRIVATE donivera GTest::gmock GTest::gtest GTest::gtest_main ${T_LIBS})
   target_compile_definitions(${name} PRIVATE DONIVERA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              DONIVERA_BINARY_DIR="${PROJECT_BINARY_DIR}")

@@ -25,5 +25,6 @@ install(FILES ${PROJECT_BINARY_DIR}/donivera.pc DESTINATION ${donivera_pc_dir})
 if(TARGET donivera_webkitgtk)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/donivera-webkitgtk.pc.in
     ${PROJECT_BINARY_DIR}/donivera-webkitgtk.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/donivera-webkitgtk.pc DESTINATION ${donivera_pc_dir})
+  install(FILES ${PROJECT_BINARY_DIR}/donivera-webkitgtk.pc DESTINATION ${donivera_pc_dir}
+    COMPONENT webkitgtk)
 endif()

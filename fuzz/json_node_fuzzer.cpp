@@ -1,6 +1,7 @@
 // Walks every value of whatever the reader accepts, through every reading, and checks what must
-// hold for any input: counts agree with the elements, names in an object view are unique, and a
-// number's text reads back as the same number.
+// hold for any input: counts agree with the elements, names in an object view are unique, reading
+// several members at once agrees with looking each up, and a number's text reads back as the same
+// number.
 #include "donivera/platform/JsonDocument.h"
 #include "donivera/platform/JsonNode.h"
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 using donivera::platform::JsonDocument;
 using donivera::platform::JsonNode;
@@ -58,10 +60,29 @@ void walk(const JsonNode& node, std::string_view input) {
   case JsonNode::Kind::Object: {
     check(array.empty() && members.size() <= elements.size());
     std::unordered_set<std::string_view> names;
-    for (const auto& member : members) {
-      check(names.insert(member.name).second);
-      // The view and member lookup agree on which of repeated names wins.
-      check(node[member.name].text() == member.value.text());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      check(names.insert(members[i].name).second);
+      // The view and member lookup agree on which of repeated names wins. Each lookup walks the
+      // object, so only the first members are looked up: all of them would make a wide object
+      // quadratic here, in the harness rather than in the reader.
+      if (i < 64) {
+        check(node[members[i].name].text() == members[i].value.text());
+      }
+    }
+    // So does reading the first few names, and one that is absent, in one walk.
+    std::vector<std::string_view> wanted{"id", "\x01"
+                                               "absent"};
+    for (std::size_t i = 0; i < members.size() && i < 8; ++i) {
+      if (members[i].name != "id" && members[i].name != "\x01"
+                                                        "absent") {
+        wanted.push_back(members[i].name);
+      }
+    }
+    std::vector<JsonNode> found(wanted.size());
+    node.members(wanted, found);
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+      check(found[i].kind() == node[wanted[i]].kind());
+      check(found[i].text() == node[wanted[i]].text());
     }
     break;
   }

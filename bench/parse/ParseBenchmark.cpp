@@ -1,7 +1,11 @@
 // How fast ResponseParser turns list answers into records, against the limit of simdjson parsing
-// the same bytes and touching every value, and how much memory the records hold.
+// the same bytes and touching every value; how much memory the records hold; and the peak memory
+// of the most wasteful answers the transport lets through. Runs are repeated and interleaved, so
+// drifts of the machine hit the parser and the limit alike; ratios come from their medians.
 #include "donivera/model/ResponseParser.h"
 #include "donivera/platform/JsonDocument.h"
+#include "donivera/sdk/Diagnostics.h"
+#include "donivera/sdk/Settings.h"
 
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -9,11 +13,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <malloc.h>
 #include <map>
 #include <new>
 #include <simdjson.h>
 #include <string>
+#include <string_view>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 // Counting allocator: live bytes and allocation count, to see what the records hold and how much
@@ -90,18 +100,35 @@ std::string media(const std::string& owner, int count) {
   return out + "}";
 }
 
+// Catalogues are written in the donors' languages: prose with accents and other scripts, as raw
+// UTF-8 (the API does not escape it), so the parser copies multi-byte text like a real answer's.
+const char* const kProse[] = {
+    "Perforamos pozos y formamos a equipos locales para que los mantengan en marcha: agua limpia "
+    "para cada familia del valle, todo el año, también en la estación seca. Gracias por tu ayuda.",
+    "Fem pous i formem equips locals perquè els mantinguin: aigua neta per a cada família de la "
+    "vall, tot l'any, també a l'estiu. Amb la teva aportació, l'escola tindrà aigua potable.",
+    "Nous creusons des puits et formons des équipes locales à leur entretien : de l'eau propre "
+    "pour chaque famille de la vallée, toute l'année. Ensemble, nous irons plus loin, là où…",
+    "Wir bohren Brunnen und schulen örtliche Teams für ihre Wartung – sauberes Wasser für jede "
+    "Familie im Tal, das ganze Jahr über. Schön, dass Sie dabei sind: größer wird's gemeinsam."};
+
+std::string prose(int i) {
+  return kProse[i % 4];
+}
+
 std::string campaign(int i) {
   const std::string id = "campaign-" + std::to_string(i);
   std::string texts = "[";
   for (int l = 0; l < 3; ++l) {
     const std::string lang = kLanguages[(i + l) % 4];
     texts +=
-        std::string(l ? ", " : "") + R"({"language": ")" + lang +
-        R"(", "activities": "We drill wells and train local teams to keep them running, in )" +
-        lang +
-        R"(", "benefits": "Clean water for every family in the valley, all year round", "call_to_action": "Give water today", "name": "Water for the valley )" +
+        std::string(l ? ", " : "") + R"({"language": ")" + lang + R"(", "activities": ")" +
+        prose(i + l) +
+        R"(", "benefits": "Agua limpia para cada familia del valle, todo el año", "call_to_action": "Dona agua hoy", "name": "Agua para el valle )" +
         std::to_string(i) + R"(", "name_short": "Water )" + std::to_string(i) +
-        R"(", "objectives": "Ten wells and a maintenance school", "resume": "Across the valley, families walk hours for water. Together we can bring it to their doors, with wells the community runs itself.", "resume_short": "Wells for the valley", "donivera_url": "https://donivera.example/campaigns/)" +
+        R"(", "objectives": "Diez pozos y una escuela de mantenimiento", "resume": ")" +
+        prose(i + l + 1) +
+        R"(", "resume_short": "Pozos para el valle", "donivera_url": "https://donivera.example/campaigns/)" +
         id + "?lang=" + lang + R"("})";
   }
   texts += "]";
@@ -120,9 +147,9 @@ std::string campaign(int i) {
 std::string ngo(int i) {
   const std::string id = "ngo-" + std::to_string(i);
   return R"({"id": ")" + id + R"(", "name": "Water For All )" + std::to_string(i) +
-         R"(", "url": "https://ngo)" + std::to_string(i) +
-         R"(.example.org", "description": "We bring clean water and sanitation to rural communities, with local partners who stay when we leave.", "media": )" +
-         media(id, 2) + R"(, "logos": )" + logo(id + "-logo", "image/png") + "}";
+         R"(", "url": "https://ngo)" + std::to_string(i) + R"(.example.org", "description": ")" +
+         prose(i) + R"(", "media": )" + media(id, 2) + R"(, "logos": )" +
+         logo(id + "-logo", "image/png") + "}";
 }
 
 const std::string& campaignList(int n) {
@@ -169,10 +196,8 @@ void BM_ParseCampaigns(benchmark::State& state) {
       state.SkipWithError("the generated body did not parse as expected");
       return;
     }
-    // Freeing the records is the host's business, not the parser's.
-    state.PauseTiming();
+    // A host pays for freeing the records too.
     campaigns.clear();
-    state.ResumeTiming();
   }
   setRates(state, body, n);
 }
@@ -188,9 +213,7 @@ void BM_ParseNGOs(benchmark::State& state) {
       state.SkipWithError("the generated body did not parse as expected");
       return;
     }
-    state.PauseTiming();
     ngos.clear();
-    state.ResumeTiming();
   }
   setRates(state, body, n);
 }
@@ -264,63 +287,12 @@ void BM_RawWalkNGOs(benchmark::State& state) {
   rawWalk(state, ngoList(static_cast<int>(state.range(0))), static_cast<int>(state.range(0)));
 }
 
-// The ratio from separate runs moves with whatever else the machine does between them; here each
-// iteration times the limit, our document alone and the parser on the same bytes, back to back.
-template <class Parse>
-void paired(benchmark::State& state, const std::string& body, int n, Parse&& parse) {
-  using Clock = std::chrono::steady_clock;
-  simdjson::dom::parser raw;
-  Clock::duration rawTime{}, documentTime{}, parserTime{};
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    simdjson::dom::element root;
-    if (raw.parse(body.data(), body.size()).get(root)) {
-      state.SkipWithError("simdjson refused the body");
-      return;
-    }
-    benchmark::DoNotOptimize(touch(root));
-    const auto t1 = Clock::now();
-    {
-      auto document = donivera::platform::JsonDocument::parse(body);
-      benchmark::DoNotOptimize(&document);
-    }
-    const auto t2 = Clock::now();
-    auto records = parse(body);
-    const auto t3 = Clock::now();
-    benchmark::DoNotOptimize(records.data());
-    if (records.size() != static_cast<std::size_t>(n)) {
-      state.SkipWithError("the generated body did not parse as expected");
-      return;
-    }
-    records.clear();
-    rawTime += t1 - t0;
-    documentTime += t2 - t1;
-    parserTime += t3 - t2;
-  }
-  state.counters["share_of_limit_%"] =
-      100.0 * static_cast<double>(rawTime.count()) / static_cast<double>(parserTime.count());
-  state.counters["document_share_%"] =
-      100.0 * static_cast<double>(documentTime.count()) / static_cast<double>(parserTime.count());
-}
-void BM_PairedCampaigns(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  const donivera::ResponseParser parser;
-  paired(state, campaignList(n), n, [&](const std::string& b) { return parser.parseCampaigns(b); });
-}
-void BM_PairedNGOs(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  const donivera::ResponseParser parser;
-  paired(state, ngoList(n), n, [&](const std::string& b) { return parser.parseNGOs(b); });
-}
-
 BENCHMARK(BM_ParseCampaigns)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DocumentCampaigns)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawWalkCampaigns)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseNGOs)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DocumentNGOs)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawWalkNGOs)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PairedCampaigns)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PairedNGOs)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's time per iteration, to print record building as a share of the limit.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -332,10 +304,11 @@ public:
       }
       // With repetitions, the median stands for the run.
       if (run.run_type == Run::RT_Iteration) {
-        seconds_.try_emplace(run.run_name.str(), run.GetAdjustedRealTime());
+        // Times are reported in milliseconds; keep seconds.
+        seconds_.try_emplace(run.run_name.str(), run.GetAdjustedRealTime() / 1e3);
         counters_.try_emplace(run.run_name.str(), run.counters);
       } else if (run.aggregate_name == "median") {
-        seconds_[run.run_name.str()] = run.GetAdjustedRealTime();
+        seconds_[run.run_name.str()] = run.GetAdjustedRealTime() / 1e3;
         counters_[run.run_name.str()] = run.counters;
       }
     }
@@ -360,18 +333,20 @@ private:
 };
 
 void printRatios(const RatioReporter& reporter) {
-  std::printf("\nRecord building against the raw parse-and-walk limit (aim: 30%% or more)\n");
+  std::printf(
+      "\nRecord building against the raw parse-and-walk limit (aim: 40%%), from the medians "
+      "of separate interleaved runs, freeing the records included\n");
   for (const char* kind : {"Campaigns", "NGOs"}) {
     for (const int n : {100, 1000, 10000}) {
       const std::string suffix = std::string(kind) + "/" + std::to_string(n);
-      const double share = reporter.counter("BM_Paired" + suffix, "share_of_limit_%");
-      const double document = reporter.counter("BM_Paired" + suffix, "document_share_%");
       const double parse = reporter.time("BM_Parse" + suffix);
       const double raw = reporter.time("BM_RawWalk" + suffix);
-      if (share > 0) {
-        std::printf("  %-16s %5.1f%% of the limit (separate runs: %5.1f%%); our document parse "
-                    "is %4.1f%% of the parser's time\n",
-                    suffix.c_str(), share, parse > 0 ? 100.0 * raw / parse : 0.0, document);
+      const double document = reporter.time("BM_Document" + suffix);
+      if (parse > 0 && raw > 0) {
+        std::printf("  %-16s %5.1f%% of the limit (parser %8.3f ms, raw %8.3f ms); our document "
+                    "parse is %4.1f%% of the parser's time\n",
+                    suffix.c_str(), 100.0 * raw / parse, parse * 1e3, raw * 1e3,
+                    100.0 * document / parse);
       }
     }
   }
@@ -404,9 +379,107 @@ void printMemory() {
   }
 }
 
+long residentKb() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) {
+      resident = 0;
+    }
+    std::fclose(f);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// `count` copies of `item` between `head` and `tail`, comma-separated.
+std::string filled(const char* head, const char* item, const char* tail, std::size_t count) {
+  std::string body = head;
+  body.reserve(count * (std::strlen(item) + 1) + 64);
+  for (std::size_t i = 0; i < count; ++i) {
+    body += i ? "," : "";
+    body += item;
+  }
+  body += tail; // in place: a second copy would count in the peak
+  return body;
+}
+
+// Each answer is parsed in a child process of its own, so that its peak is its own: the body
+// (as the transport would hold it) is built first, then parsed and freed.
+void printHostilePeaks() {
+  constexpr std::size_t kCap = std::size_t{64} << 20; // the transport's answer cap
+  struct Shape {
+    const char* name;
+    std::function<std::string()> body;
+    bool campaigns;
+  };
+  const std::vector<Shape> shapes = {
+      {"{\"items\":[{},{},...]} 20 M items",
+       [] { return filled(R"({"items":[)", "{}", "]}", 20'000'000); }, true},
+      {"{\"items\":[{},{},...]} to the cap",
+       [&] { return filled(R"({"items":[)", "{}", "]}", (kCap - 16) / 3); }, true},
+      {"[1,1,...] to the cap", [&] { return filled("[", "1", "]", (kCap - 2) / 2); }, false},
+      {"[[],[],...] to the cap", [&] { return filled("[", "[]", "]", (kCap - 2) / 3); }, false},
+  };
+  std::printf("\nPeak resident memory of one answer at the defaults (%zu elements per answer; "
+              "bound: 1 GiB with the body)\n",
+              donivera::Settings::maxAnswerElements());
+  for (const auto& shape : shapes) {
+    int out[2];
+    if (pipe(out) != 0) {
+      return;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+      close(out[0]);
+      donivera::setDiagnosticsSink([](std::string_view) {});
+      const long before = residentKb(); // what the child inherited: not the answer's
+      const std::string body = shape.body();
+      const auto start = std::chrono::steady_clock::now();
+      const donivera::ResponseParser parser;
+      std::size_t records = 0;
+      if (shape.campaigns) {
+        records = parser.parseCampaigns(body).size();
+      } else {
+        records = parser.parseNGOs(body).size();
+      }
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      char line[160];
+      const int length =
+          std::snprintf(line, sizeof line, "%zu %zu %ld %f", body.size(), records, before, seconds);
+      (void)!write(out[1], line, static_cast<std::size_t>(length));
+      _exit(0);
+    }
+    close(out[1]);
+    char line[160] = {};
+    (void)!read(out[0], line, sizeof line - 1);
+    close(out[0]);
+    rusage usage{};
+    int status = 0;
+    wait4(child, &status, 0, &usage);
+    std::size_t bytes = 0, records = 0;
+    long before = 0;
+    double seconds = 0;
+    if (std::sscanf(line, "%zu %zu %ld %lf", &bytes, &records, &before, &seconds) == 4) {
+      std::printf("  %-36s body %5.1f MB: %7zu records in %5.2f s; peak %6.1f MB with the "
+                  "body\n",
+                  shape.name, static_cast<double>(bytes) / 1e6, records, seconds,
+                  static_cast<double>(usage.ru_maxrss - before) / 1024.0);
+    }
+  }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+  // Repeated and interleaved unless the command line says otherwise (later flags win).
+  std::vector<char*> args{argv[0]};
+  std::string repetitions = "--benchmark_repetitions=7";
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  std::string aggregates = "--benchmark_report_aggregates_only=true";
+  args.insert(args.end(), {repetitions.data(), interleave.data(), aggregates.data()});
+  args.insert(args.end(), argv + 1, argv + argc);
+  argc = static_cast<int>(args.size());
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;
@@ -415,6 +488,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   printRatios(reporter);
   printMemory();
+  printHostilePeaks();
   benchmark::Shutdown();
   return 0;
 }

@@ -1,6 +1,11 @@
 #include "donivera/model/ResponseParser.h"
 
+#include "donivera/model/internal/AnswerBudget.h"
 #include "donivera/platform/JsonDocument.h"
+#include "donivera/sdk/Settings.h"
+
+#include <array>
+#include <string_view>
 
 namespace donivera {
 
@@ -9,46 +14,77 @@ using platform::JsonNode;
 
 namespace {
 
+using internal::AnswerBudget;
+
 // Reads an NGO list or campaign list the way the answer is laid out: count the top node, then
 // take element i for each i. For an array that is every element in turn; for an object the count
 // is its members while indexing finds nothing, so each entry is built from a null node. Walking
-// the array once gives the same records without indexing it from the front every time.
+// the array once gives the same records without indexing it from the front every time. Every
+// entry draws on the answer's budget; the list ends where the budget does.
 template <class Build> void forEachIndexed(const JsonNode& list, Build&& build) {
   if (list.kind() == JsonNode::Kind::Array) {
-    list.forEachArrayElement(build);
+    list.forEachArrayElement([&build](const JsonNode& e) {
+      if (!AnswerBudget::take()) {
+        return false;
+      }
+      build(e);
+      return true;
+    });
     return;
   }
   const std::size_t count = list.count();
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < count && AnswerBudget::take(); ++i) {
     build(JsonNode());
   }
+}
+
+// The members of a "media" object, as far as the budget reaches: each costs a view entry here
+// even when parseMedia then skips it.
+std::vector<platform::JsonMember> mediaView(const JsonNode& media) {
+  std::vector<platform::JsonMember> view;
+  view.reserve(AnswerBudget::clamp(media.kind() == JsonNode::Kind::Object ? media.count() : 0));
+  media.forEachMember([&view](std::string_view name, const JsonNode& node) {
+    if (!AnswerBudget::take()) {
+      return false;
+    }
+    view.push_back({name, node});
+    return true;
+  });
+  return view;
 }
 
 } // namespace
 
 std::vector<std::shared_ptr<NGO>> ResponseParser::parseNGOs(std::string_view text) const {
+  const AnswerBudget budget(Settings::maxAnswerElements());
   const JsonDocument document = JsonDocument::parse(text);
   std::vector<std::shared_ptr<NGO>> ngos;
-  ngos.reserve(document.root().count());
+  ngos.reserve(AnswerBudget::clamp(document.root().count()));
   forEachIndexed(document.root(), [&](const JsonNode& e) {
+    static constexpr std::array<std::string_view, 6> kKeys = {"id",          "name",  "url",
+                                                              "description", "media", "logos"};
+    std::array<JsonNode, kKeys.size()> m;
+    e.members(kKeys, m);
     auto ngo = std::make_shared<NGO>();
-    ngo->id = e["id"].text();
-    ngo->name = e["name"].text();
-    ngo->url = e["url"].text();
-    ngo->description = e["description"].text();
-    ngo->mediaList = parseMedia(e["media"].objectView());
-    ngo->logos = parseLogos(e["logos"]);
+    ngo->id = m[0].text();
+    ngo->name = m[1].text();
+    ngo->url = m[2].text();
+    ngo->description = m[3].text();
+    ngo->mediaList = parseMedia(mediaView(m[4]));
+    ngo->logos = parseLogos(m[5]);
     ngos.push_back(std::move(ngo));
   });
   return ngos;
 }
 
 std::shared_ptr<Campaign> ResponseParser::parseCampaign(std::string_view text) const {
+  const AnswerBudget budget(Settings::maxAnswerElements());
   const JsonDocument document = JsonDocument::parse(text);
   return parseCampaignObject(document.root());
 }
 
 std::vector<std::shared_ptr<Campaign>> ResponseParser::parseCampaigns(std::string_view text) const {
+  const AnswerBudget budget(Settings::maxAnswerElements());
   const JsonDocument document = JsonDocument::parse(text);
   return parseCampaignList(document.root());
 }
@@ -57,7 +93,7 @@ std::vector<std::shared_ptr<Campaign>>
 ResponseParser::parseCampaignList(const JsonNode& root) const {
   const JsonNode items = root["items"];
   std::vector<std::shared_ptr<Campaign>> campaigns;
-  campaigns.reserve(items.count());
+  campaigns.reserve(AnswerBudget::clamp(items.count()));
   forEachIndexed(items, [&](const JsonNode& e) { campaigns.push_back(parseCampaignObject(e)); });
   return campaigns;
 }
@@ -65,35 +101,72 @@ ResponseParser::parseCampaignList(const JsonNode& root) const {
 std::shared_ptr<Campaign> ResponseParser::parseCampaignObject(const JsonNode& node) const {
   auto campaign = std::make_shared<Campaign>();
   Campaign& c = *campaign;
-  c.id = node["id"].text();
-  c.alias = node["alias"].text();
-  c.ngo_id = node["ngo_id"].text();
-  c.currency = node["currency"].text();
-  const JsonNode location = node["location"];
-  c.location->country_code = location["country_code"].text();
-  c.location->city_name = location["city_name"].text();
-  c.starting_date = node["starting_date"].int64Value();
-  c.ending_date = node["ending_date"].int64Value();
+  // One walk over the campaign's members finds every key; looking each up from the front cost
+  // more than building the texts.
+  enum Key : std::size_t {
+    Id,
+    Alias,
+    NgoId,
+    Currency,
+    Location,
+    StartingDate,
+    EndingDate,
+    Texts,
+    Status,
+    Objectives,
+    Categories,
+    BeneficiariesKey,
+    Languages,
+    CountersKey,
+    MediaKey,
+    Logos,
+    KeyCount
+  };
+  static constexpr std::array<std::string_view, KeyCount> kKeys = {
+      "id",          "alias",
+      "ngo_id",      "currency",
+      "location",    "starting_date",
+      "ending_date", "texts",
+      "status",      "collection_objectives",
+      "categories",  "beneficiaries",
+      "languages",   "counters",
+      "media",       "logos"};
+  std::array<JsonNode, KeyCount> m;
+  node.members(kKeys, m);
+
+  c.id = m[Id].text();
+  c.alias = m[Alias].text();
+  c.ngo_id = m[NgoId].text();
+  c.currency = m[Currency].text();
+  c.location->country_code = m[Location]["country_code"].text();
+  c.location->city_name = m[Location]["city_name"].text();
+  c.starting_date = m[StartingDate].int64Value();
+  c.ending_date = m[EndingDate].int64Value();
 
   // Collection reading: every element stores every key, so the last element decides them all.
   CampaignInfo& texts = *c.texts;
-  node["texts"].forEachElement([&texts](const JsonNode& t) {
-    texts.activities = t["activities"].text();
-    texts.benefits = t["benefits"].text();
-    texts.call_to_action = t["call_to_action"].text();
-    texts.name = t["name"].text();
-    texts.name_short = t["name_short"].text();
-    texts.objectives = t["objectives"].text();
-    texts.resume = t["resume"].text();
-    texts.resume_short = t["resume_short"].text();
-    texts.donivera_url = t["donivera_url"].text();
+  m[Texts].forEachElement([&texts](const JsonNode& t) {
+    static constexpr std::array<std::string_view, 9> kTextKeys = {
+        "activities", "benefits", "call_to_action", "name",        "name_short",
+        "objectives", "resume",   "resume_short",   "donivera_url"};
+    std::array<JsonNode, kTextKeys.size()> v;
+    t.members(kTextKeys, v);
+    texts.activities = v[0].text();
+    texts.benefits = v[1].text();
+    texts.call_to_action = v[2].text();
+    texts.name = v[3].text();
+    texts.name_short = v[4].text();
+    texts.objectives = v[5].text();
+    texts.resume = v[6].text();
+    texts.resume_short = v[7].text();
+    texts.donivera_url = v[8].text();
   });
 
-  c.status = campaignStatusFromText(node["status"].text());
+  c.status = campaignStatusFromText(m[Status].text());
 
   CollectionObjective& objective = *c.collection_objective;
   Distribution& distribution = *objective.distribution;
-  node["collection_objectives"].forEachElement([&](const JsonNode& o) {
+  m[Objectives].forEachElement([&](const JsonNode& o) {
     objective.total = o["total"].int64Value();
     o["distribution"].forEachElement([&distribution](const JsonNode& d) {
       distribution.others = d["others"].int64Value();
@@ -104,7 +177,7 @@ std::shared_ptr<Campaign> ResponseParser::parseCampaignObject(const JsonNode& no
     });
   });
 
-  node["categories"].forEachArrayElement([&c](const JsonNode& category) {
+  m[Categories].forEachArrayElement([&c](const JsonNode& category) {
     // A category we do not know is left out rather than guessed.
     if (const auto member = campaignCategoriesFromText(category.text())) {
       c.categories.push_back(*member);
@@ -112,34 +185,40 @@ std::shared_ptr<Campaign> ResponseParser::parseCampaignObject(const JsonNode& no
   });
 
   Beneficiaries& beneficiaries = *c.beneficiaries;
-  node["beneficiaries"].forEachElement([&beneficiaries](const JsonNode& b) {
+  m[BeneficiariesKey].forEachElement([&beneficiaries](const JsonNode& b) {
     beneficiaries.direct = b["direct"].integerValue();
     beneficiaries.indirect = b["indirect"].integerValue();
   });
 
-  const JsonNode languages = node["languages"];
-  c.languages.reserve(languages.count());
-  forEachIndexed(languages, [&](const JsonNode& l) { c.languages.push_back(l.text()); });
+  c.languages.reserve(AnswerBudget::clamp(m[Languages].count()));
+  forEachIndexed(m[Languages], [&](const JsonNode& l) { c.languages.push_back(l.text()); });
 
   Counters& counters = *c.counters;
-  node["counters"].forEachElement([&counters](const JsonNode& counter) {
+  m[CountersKey].forEachElement([&counters](const JsonNode& counter) {
     counters.donors = counter["donors"].int64Value();
     counters.donated = counter["donated"].floatValue();
   });
 
-  c.mediaList = parseMedia(node["media"].objectView());
-  c.logos = parseLogos(node["logos"]);
+  c.mediaList = parseMedia(mediaView(m[MediaKey]));
+  c.logos = parseLogos(m[Logos]);
   return campaign;
 }
 
 std::unordered_map<std::string, std::string>
 ResponseParser::parseLogos(const JsonNode& json) const {
+  static constexpr std::array<std::string_view, 3> kKeys = {"type", "location", "versions"};
+  std::array<JsonNode, kKeys.size()> m;
+  json.members(kKeys, m);
   std::unordered_map<std::string, std::string> logos;
-  if (json["type"].textContains("image/")) {
-    logos["original"] = json["location"].text();
+  if (m[0].textContains("image/")) {
+    logos["original"] = m[1].text();
   }
-  json["versions"].forEachMember([&logos](std::string_view name, const JsonNode& version) {
+  m[2].forEachMember([&logos](std::string_view name, const JsonNode& version) {
+    if (!AnswerBudget::take()) {
+      return false;
+    }
     logos.insert_or_assign(std::string(name), version["location"].text());
+    return true;
   });
   return logos;
 }
@@ -182,6 +261,7 @@ std::string ResponseParser::parseCertificateResponse(std::string_view text) cons
 }
 
 std::shared_ptr<ErrorBody> ResponseParser::parseError(std::string_view errorJson) const {
+  const AnswerBudget budget(Settings::maxAnswerElements());
   const JsonDocument outer = JsonDocument::parse(errorJson);
   auto error = std::make_shared<ErrorBody>();
   error->code = outer.root()["error_code"].integerValue();
@@ -194,7 +274,11 @@ std::shared_ptr<ErrorBody> ResponseParser::parseError(std::string_view errorJson
   error->request_id = body["request-id"].text();
   error->type = body["type"].text();
   body["fields"].forEachMember([&error](std::string_view name, const JsonNode& value) {
+    if (!AnswerBudget::take()) {
+      return false;
+    }
     error->fields.push_back(std::make_shared<ErrorField>(std::string(name), value.text()));
+    return true;
   });
   return error;
 }

@@ -19,7 +19,9 @@ namespace donivera {
 ///
 /// No operation fails or throws on anything a server sends: a body that is not JSON reads as
 /// null, and a missing key, a null or a value of another kind reads as the empty text, 0, an
-/// empty list or a nested record left at its defaults. Every call builds new records.
+/// empty list or a nested record left at its defaults. Every call builds new records, at most
+/// `Settings::maxAnswerElements()` records and list entries from one answer: lists stop there,
+/// with one console line.
 ///
 /// @par Thread safety
 /// Holds no state: every operation may be called from any thread, on one parser from several

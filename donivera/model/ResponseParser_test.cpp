@@ -1,9 +1,13 @@
 #include "donivera/model/ResponseParser.h"
+#include "donivera/sdk/Diagnostics.h"
+#include "donivera/sdk/Settings.h"
 
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace donivera {
@@ -456,6 +460,92 @@ TEST(ResponseParserError, ReadsFieldsOnlyFromAnObject) {
   e = parser.parseError(R"({"error_code": 400, "body": "\"just text\""})");
   EXPECT_EQ(e->code, 400);
   EXPECT_TRUE(e->message.empty());
+}
+
+// `count` copies of `item`, joined by commas.
+std::string repeated(const std::string& item, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    out += (i ? "," : "") + item;
+  }
+  return out;
+}
+
+// `count` members "k0", "k1", ... each holding `value`.
+std::string members(const std::string& value, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    out += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + value;
+  }
+  return out;
+}
+
+// Every list the parser builds draws on one budget per answer, so that an answer of cheap bytes
+// (`{}` becomes a whole campaign record) cannot make the library hold gigabytes.
+class AnswerBound : public ::testing::Test {
+protected:
+  static constexpr int kBound = 100;
+  void SetUp() override {
+    Settings::setMaxAnswerElements(kBound);
+    setDiagnosticsSink([this](std::string_view line) { lines_.emplace_back(line); });
+  }
+  void TearDown() override {
+    setDiagnosticsSink({});
+    Settings::reset();
+  }
+  std::vector<std::string> lines_;
+};
+
+TEST_F(AnswerBound, EveryKindOfListStopsAtTheBoundWithOneLine) {
+  const int many = 5 * kBound;
+  const std::string images = members(R"({"type": "image/png"})", many);
+  const std::vector<std::pair<const char*, std::function<std::size_t()>>> cases = {
+      {"campaign items",
+       [&] {
+         return parser.parseCampaigns(R"({"items": [)" + repeated("{}", many) + "]}").size();
+       }},
+      {"NGO array", [&] { return parser.parseNGOs("[" + repeated("1", many) + "]").size(); }},
+      {"NGO object", [&] { return parser.parseNGOs("{" + members("1", many) + "}").size(); }},
+      {"languages",
+       [&] {
+         return campaignWith(R"("languages": [)" + repeated("1", many) + "]")->languages.size();
+       }},
+      {"logo versions",
+       [&] {
+         return campaignWith(R"("logos": {"versions": {)" + members("{}", many) + "}}")
+             ->logos.size();
+       }},
+      {"media", [&] { return campaignWith(R"("media": {)" + images + "}")->mediaList.size(); }},
+      {"error fields",
+       [&] {
+         const std::string server = R"({"fields": {)" + members(R"("bad")", many) + "}}";
+         return parser.parseError(errorDocument("422", server))->fields.size();
+       }},
+  };
+  for (const auto& [name, parse] : cases) {
+    lines_.clear();
+    EXPECT_EQ(parse(), static_cast<std::size_t>(kBound)) << name;
+    ASSERT_EQ(lines_.size(), 1u) << name;
+    EXPECT_NE(lines_[0].find(Settings::kMaxAnswerElementsVar), std::string::npos) << lines_[0];
+  }
+}
+
+TEST_F(AnswerBound, APageOfRealCampaignsIsUntouchedAtTheDefault) {
+  Settings::reset();
+  const auto page =
+      parser.parseCampaigns(R"({"total": 100, "items": [)" + repeated(kCampaign, 100) + "]}");
+  ASSERT_EQ(page.size(), 100u);
+  for (const auto& c : page) {
+    EXPECT_EQ(c->languages.size(), 2u);
+    EXPECT_EQ(c->mediaList.size(), 1u);
+    EXPECT_EQ(c->logos.size(), 3u);
+  }
+  EXPECT_THAT(lines_, IsEmpty());
+  // The bound is per answer: one clipped answer leaves the next whole.
+  Settings::setMaxAnswerElements(kBound);
+  EXPECT_EQ(parser.parseNGOs("[" + repeated("1", 2 * kBound) + "]").size(), std::size_t{kBound});
+  EXPECT_EQ(parser.parseNGOs("[" + repeated("1", kBound) + "]").size(), std::size_t{kBound});
+  EXPECT_EQ(lines_.size(), 1u);
 }
 
 TEST(ResponseParser, ManyThreadsShareOneParser) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -34,6 +35,11 @@ public:
   /// key repeat); a null node otherwise.
   JsonNode operator[](std::string_view key) const noexcept;
 
+  /// As `operator[]` for each of `names` at once, in one walk over the object: `values[i]` gets
+  /// the member named `names[i]` (the first one, should the name repeat), or a null node. For the
+  /// records read key by key, where looking each key up from the front costs more than the walk.
+  void members(std::span<const std::string_view> names, std::span<JsonNode> values) const noexcept;
+
   /// The element at `index` (from 0) when this is an array that long; a null node otherwise.
   /// Walks the array: use `elements()` to visit them all.
   JsonNode at(std::size_t index) const noexcept;
@@ -52,7 +58,8 @@ public:
   std::vector<JsonNode> arrayView() const;
 
   /// As `elements()`, `objectView()` and `arrayView()`, but calling `visit` with each node (or
-  /// name and node) in turn instead of building a list: for the hot paths that only walk.
+  /// name and node) in turn instead of building a list: for the hot paths that only walk. A
+  /// `visit` that returns bool ends the walk by returning false.
   template <class Visit> void forEachElement(Visit&& visit) const {
     walkElements(&callNode<Visit>, &visit, false);
   }
@@ -84,14 +91,26 @@ public:
 private:
   friend struct JsonNodeAccess;
 
-  using NodeVisitor = void (*)(void* visit, const JsonNode& node);
-  using MemberVisitor = void (*)(void* visit, std::string_view name, const JsonNode& node);
-  template <class Visit> static void callNode(void* visit, const JsonNode& node) {
-    (*static_cast<std::remove_reference_t<Visit>*>(visit))(node);
+  using NodeVisitor = bool (*)(void* visit, const JsonNode& node);
+  using MemberVisitor = bool (*)(void* visit, std::string_view name, const JsonNode& node);
+  template <class Visit> static bool callNode(void* visit, const JsonNode& node) {
+    auto& call = *static_cast<std::remove_reference_t<Visit>*>(visit);
+    if constexpr (std::is_same_v<decltype(call(node)), bool>) {
+      return call(node);
+    } else {
+      call(node);
+      return true;
+    }
   }
   template <class Visit>
-  static void callMember(void* visit, std::string_view name, const JsonNode& node) {
-    (*static_cast<std::remove_reference_t<Visit>*>(visit))(name, node);
+  static bool callMember(void* visit, std::string_view name, const JsonNode& node) {
+    auto& call = *static_cast<std::remove_reference_t<Visit>*>(visit);
+    if constexpr (std::is_same_v<decltype(call(name, node)), bool>) {
+      return call(name, node);
+    } else {
+      call(name, node);
+      return true;
+    }
   }
   void walkElements(NodeVisitor call, void* visit, bool arraysOnly) const;
   void walkMembers(MemberVisitor call, void* visit) const;

@@ -17,7 +17,8 @@ struct PlistValue {
 using PlistDictionary = std::map<std::string, PlistValue>;
 
 /// Reads property-list bytes, XML or binary, whose top level is a dictionary. Anything else (not a
-/// property list, truncated, another top-level type) gives nullopt. Never throws.
+/// property list, truncated, another top-level type, nested deeper than a key file ever is) gives
+/// nullopt. Never throws.
 std::optional<PlistDictionary> parsePlistDictionary(std::string_view bytes);
 
 } // namespace donivera::platform

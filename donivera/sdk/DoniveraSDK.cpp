@@ -5,26 +5,43 @@
 #include "donivera/sdk/Settings.h"
 #include "donivera/widget/WidgetInjector.h"
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 
 namespace donivera {
 namespace {
 
 constexpr const char* kKeyFileName = "ApiKeys.plist";
+// A key file holds a few hundred bytes; anything far larger is not one, and reading it whole would
+// let a stray file cost the host seconds and gigabytes before failing.
+constexpr std::uintmax_t kMaxKeyFileBytes = std::uintmax_t{1} << 20;
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
+std::optional<std::string> readKeyFile(const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
+    return std::nullopt;
+  }
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || size > kMaxKeyFileBytes) {
     return std::nullopt;
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     return std::nullopt;
   }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The size can change under us, so the limit holds for what is read too. istream::read turns a
+  // failing read (EIO) into badbit instead of letting the buffer's exception out.
+  std::string bytes;
+  std::array<char, 16384> chunk{};
+  while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
+    bytes.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > kMaxKeyFileBytes) {
+      return std::nullopt;
+    }
+  }
   if (in.bad()) {
     return std::nullopt;
   }
@@ -91,19 +108,25 @@ bool DoniveraSDK::loadApiMetadata() {
 
 Expected<std::string, DoniveraSDK::SDKError> DoniveraSDK::valueForAPIKey(const std::string& named) {
   constexpr Unexpected failed{SDKError::ReadPlistError};
-  auto bytes = readWholeFile(std::filesystem::path(Settings::resourceDir()) / kKeyFileName);
-  if (!bytes) {
+  // Whatever reading the host's file runs into (no memory, a file system error), the host gets
+  // false from initSdk, never an exception.
+  try {
+    auto bytes = readKeyFile(std::filesystem::path(Settings::resourceDir()) / kKeyFileName);
+    if (!bytes) {
+      return failed;
+    }
+    auto dictionary = platform::parsePlistDictionary(*bytes);
+    if (!dictionary) {
+      return failed;
+    }
+    auto entry = dictionary->find(named);
+    if (entry == dictionary->end() || entry->second.type != platform::PlistValue::Type::String) {
+      return failed;
+    }
+    return std::move(entry->second.text);
+  } catch (...) {
     return failed;
   }
-  auto dictionary = platform::parsePlistDictionary(*bytes);
-  if (!dictionary) {
-    return failed;
-  }
-  auto entry = dictionary->find(named);
-  if (entry == dictionary->end() || entry->second.type != platform::PlistValue::Type::String) {
-    return failed;
-  }
-  return entry->second.text;
 }
 
 std::shared_ptr<DonorAPI> DoniveraSDK::getAPIClient(std::shared_ptr<DonorListener> listener) {

@@ -64,8 +64,9 @@ public:
   virtual bool loadApiMetadata();
 
   /// Reads the key file afresh and returns the text stored under `named`, or ReadPlistError when
-  /// the file is missing, unreadable, not a property list, not a dictionary, lacks the key, or
-  /// holds something other than text under it. Logs nothing.
+  /// the file is missing, unreadable, larger than 1 MiB, not a property list, nested deeper than
+  /// a key file is, not a dictionary, lacks the key, or holds something other than text under it.
+  /// Never throws; logs nothing.
   virtual Expected<std::string, SDKError> valueForAPIKey(const std::string& named);
 
   /// The process-wide API client, created with `listener` on the first call and kept until the

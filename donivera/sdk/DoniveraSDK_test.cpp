@@ -2,13 +2,17 @@
 #include "donivera/sdk/Environment.h"
 #include "donivera/sdk/Settings.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace donivera {
@@ -17,13 +21,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // Points the resource folder at a fresh temporary folder, optionally holding one fixture as the
-// key file.
+// key file, and leaves nothing of it behind.
 class KeyFileTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("donivera-sdk-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A parameterised test's name holds a '/', which must not become a folder of its own.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    dir_ = fs::temp_directory_path() / ("donivera-sdk-" + std::to_string(::getpid()) + "-" + name);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     Settings::setResourceDir(dir_.string());
@@ -31,6 +36,7 @@ protected:
   void TearDown() override {
     fs::remove_all(dir_);
     Settings::reset();
+    EXPECT_FALSE(fs::exists(dir_));
   }
 
   void useKeyFile(const std::string& fixture) {
@@ -112,6 +118,50 @@ TEST_F(KeyFileTest, EmptyOrUnreadableFileFails) {
   fs::remove(dir_ / "ApiKeys.plist");
   fs::create_directory(dir_ / "ApiKeys.plist"); // a folder where the file should be
   EXPECT_FALSE(sdk.initSdk(false));
+  EXPECT_EQ(sdk.getKey(), "");
+}
+
+// Bytes read by this process so far, by the kernel's count.
+std::uint64_t bytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string field;
+  std::uint64_t value = 0;
+  while (io >> field >> value) {
+    if (field == "rchar:") {
+      return value;
+    }
+  }
+  return 0;
+}
+
+// What a host may find where its key file should be must end in false, not in an exception out of
+// initSdk nor in reading gigabytes.
+TEST_F(KeyFileTest, FilesThatAreNoKeyFileFailWithoutThrowingOrReadingThemWhole) {
+  const fs::path keyFile = dir_ / "ApiKeys.plist";
+  const auto valid = [] {
+    std::ifstream in(fs::path(DONIVERA_SOURCE_DIR) / "donivera/sdk/testdata/both_keys.plist");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  ASSERT_NE(valid.find("</plist>"), std::string::npos);
+
+  DoniveraSDK sdk;
+  // A real key file, padded past the size a key file can have.
+  { std::ofstream(keyFile) << valid << std::string(std::size_t{1} << 20, ' '); }
+  EXPECT_FALSE(sdk.initSdk(false));
+  EXPECT_EQ(sdk.getKey(), "");
+
+  // 2 GiB without a byte on disk: refused by its size alone.
+  fs::remove(keyFile);
+  { std::ofstream(keyFile) << valid; }
+  fs::resize_file(keyFile, std::uintmax_t{2} << 30);
+  const auto before = bytesReadSoFar();
+  EXPECT_FALSE(sdk.initSdk(false));
+  EXPECT_LT(bytesReadSoFar() - before, std::uint64_t{4} << 20);
+
+  // A file whose every read fails with EIO.
+  fs::remove(keyFile);
+  fs::create_symlink("/proc/self/mem", keyFile);
+  EXPECT_NO_THROW(EXPECT_FALSE(sdk.initSdk(false)));
   EXPECT_EQ(sdk.getKey(), "");
 }
 

@@ -15,16 +15,17 @@ std::string fromEnv(const char* name, std::string fallback) {
   return value != nullptr && *value != '\0' ? std::string(value) : fallback;
 }
 
+std::size_t sizeFromEnv(const char* name, std::size_t fallback) {
+  const std::string text = fromEnv(name, "");
+  std::size_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && !text.empty() ? value
+                                                                                   : fallback;
+}
+
 std::size_t threadCapFromEnv() {
-  const char* value = std::getenv(Settings::kBackgroundThreadCapVar);
-  std::size_t cap = 0;
-  if (value != nullptr) {
-    const char* end = value + std::strlen(value);
-    auto [ptr, ec] = std::from_chars(value, end, cap);
-    if (ec != std::errc() || ptr != end) {
-      cap = 0;
-    }
-  }
+  const std::size_t cap =
+      sizeFromEnv(Settings::kBackgroundThreadCapVar, Settings::kDefaultBackgroundThreadCap);
   return cap == 0 ? Settings::kDefaultBackgroundThreadCap : cap;
 }
 
@@ -43,15 +44,19 @@ struct Values {
   std::string sandboxApiHost;
   std::string caFile;
   std::string resourceDir;
-  std::size_t backgroundThreadCap;
+  std::size_t backgroundThreadCap = Settings::kDefaultBackgroundThreadCap;
+  std::size_t maxAnswerElements = Settings::kDefaultMaxAnswerElements;
 
   static Values fromEnvironment() {
-    return Values{fromEnv(Settings::kWidgetHostVar, Settings::kDefaultWidgetHost),
+    Values values{fromEnv(Settings::kWidgetHostVar, Settings::kDefaultWidgetHost),
                   fromEnv(Settings::kApiHostVar, Settings::kDefaultApiHost),
                   fromEnv(Settings::kSandboxApiHostVar, Settings::kDefaultSandboxApiHost),
                   fromEnv(Settings::kCaFileVar, ""),
                   fromEnv(Settings::kResourceDirVar, executableDir()),
                   threadCapFromEnv()};
+    values.maxAnswerElements =
+        sizeFromEnv(Settings::kMaxAnswerElementsVar, Settings::kDefaultMaxAnswerElements);
+    return values;
   }
 };
 
@@ -66,13 +71,13 @@ Store& store() {
   return *instance;
 }
 
-std::string get(std::string Values::*field) {
+template <class T> T get(T Values::*field) {
   auto& s = store();
   std::lock_guard lock(s.mutex);
   return s.values.*field;
 }
 
-void set(std::string Values::*field, std::string value) {
+template <class T> void set(T Values::*field, T value) {
   auto& s = store();
   std::lock_guard lock(s.mutex);
   s.values.*field = std::move(value);
@@ -120,6 +125,13 @@ void Settings::setBackgroundThreadCap(std::size_t cap) {
   auto& s = store();
   std::lock_guard lock(s.mutex);
   s.values.backgroundThreadCap = cap == 0 ? kDefaultBackgroundThreadCap : cap;
+}
+
+std::size_t Settings::maxAnswerElements() {
+  return get(&Values::maxAnswerElements);
+}
+void Settings::setMaxAnswerElements(std::size_t elements) {
+  set(&Values::maxAnswerElements, elements);
 }
 
 void Settings::reset() {

@@ -23,12 +23,14 @@ public:
   static constexpr const char* kCaFileVar = "DONIVERA_CA_FILE";
   static constexpr const char* kResourceDirVar = "DONIVERA_RESOURCE_DIR";
   static constexpr const char* kBackgroundThreadCapVar = "DONIVERA_BACKGROUND_THREADS";
+  static constexpr const char* kMaxAnswerElementsVar = "DONIVERA_MAX_ANSWER_ELEMENTS";
 
   /// Defaults used when neither the environment nor the host sets a value.
   static constexpr const char* kDefaultWidgetHost = "widget.donivera.example";
   static constexpr const char* kDefaultApiHost = "api.donivera.example";
   static constexpr const char* kDefaultSandboxApiHost = "sandbox.api.donivera.example";
   static constexpr std::size_t kDefaultBackgroundThreadCap = 64;
+  static constexpr std::size_t kDefaultMaxAnswerElements = 250000;
 
   /// The host that serves the widget pages (host[:port]).
   static std::string widgetHost();
@@ -56,6 +58,13 @@ public:
   /// number, give the default.
   static std::size_t backgroundThreadCap();
   static void setBackgroundThreadCap(std::size_t cap);
+  /// How many records and list entries (NGOs, campaigns, languages, media items, logo versions,
+  /// error fields) the parser builds from one answer; the rest of a larger answer is left out,
+  /// with one console line. A page of 100 campaigns needs a few thousand. At the default, no
+  /// answer under the transport's size cap makes the library hold more than 1 GiB (see
+  /// docs/reliability.md). An environment value that is no whole number is ignored.
+  static std::size_t maxAnswerElements();
+  static void setMaxAnswerElements(std::size_t elements);
 
   /// Forgets every value set in code and reads the environment variables again.
   static void reset();

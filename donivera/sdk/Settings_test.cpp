@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace donivera {
 namespace {
@@ -52,6 +53,24 @@ TEST(Settings, BackgroundThreadCapFromEnvironmentOrCode) {
   Settings::setBackgroundThreadCap(0);
   EXPECT_EQ(Settings::backgroundThreadCap(), Settings::kDefaultBackgroundThreadCap);
   ::unsetenv(Settings::kBackgroundThreadCapVar);
+  Settings::reset();
+}
+
+TEST(Settings, AnswerElementBoundReadsWholeNumbersOnly) {
+  for (const auto& [text, expected] :
+       {std::pair{"1000", std::size_t{1000}}, std::pair{"0", std::size_t{0}},
+        std::pair{"12abc", Settings::kDefaultMaxAnswerElements},
+        std::pair{"-5", Settings::kDefaultMaxAnswerElements},
+        std::pair{"99999999999999999999999", Settings::kDefaultMaxAnswerElements}}) {
+    ::setenv(Settings::kMaxAnswerElementsVar, text, 1);
+    Settings::reset();
+    EXPECT_EQ(Settings::maxAnswerElements(), expected) << text;
+  }
+  ::unsetenv(Settings::kMaxAnswerElementsVar);
+  Settings::reset();
+  EXPECT_EQ(Settings::maxAnswerElements(), Settings::kDefaultMaxAnswerElements);
+  Settings::setMaxAnswerElements(7);
+  EXPECT_EQ(Settings::maxAnswerElements(), 7u);
   Settings::reset();
 }
 

@@ -46,6 +46,19 @@ if [ -n "$(find "$prefix" -name donivera-webkitgtk.pc)" ]; then
   echo "  built"
 fi
 
+# The core component alone: no GTK library, header or package file, and quickstart still builds.
+echo "core component alone:"
+core="$scratch/core"
+cmake --install "$build" --prefix "$core" --component core >/dev/null
+if find "$core" -name '*webkitgtk*' | grep -q .; then
+  echo "the core component installed WebKitGTK pieces" >&2
+  exit 1
+fi
+cmake -S "$source/examples/quickstart" -B "$scratch/quickstart-core" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$core" >/dev/null
+cmake --build "$scratch/quickstart-core" >/dev/null
+echo "  quickstart built against the core alone"
+
 # Only public headers are installed.
 if find "$prefix/include" -path '*internal*' | grep -q .; then
   echo "internal headers were installed" >&2

@@ -41,16 +41,9 @@ void useSandbox(const TestSandbox& sandbox) {
   DoniveraSDK::sharedInstance().setKEY(Options::kDefaultApiKey);
 }
 
-// The client keeps its connections; a short keep-alive lets the sandbox stop without waiting long.
-Options quickToStop() {
-  Options options;
-  options.keepAliveSeconds = 1;
-  return options;
-}
-
 class DonorApiE2E : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() { sandbox_ = new TestSandbox(quickToStop()); }
+  static void SetUpTestSuite() { sandbox_ = new TestSandbox(); }
   static void TearDownTestSuite() {
     delete sandbox_;
     sandbox_ = nullptr;
@@ -283,7 +276,7 @@ TEST(DonorApiE2ECatalogue, ACampaignThatMentionsErrorArrivesAsACampaign) {
   TempDir dir;
   std::ofstream(dir.file("catalogue.json")) << catalogue;
 
-  Options options = quickToStop();
+  Options options;
   options.dataFile = dir.file("catalogue.json");
   TestSandbox sandbox(options);
   useSandbox(sandbox);

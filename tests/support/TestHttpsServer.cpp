@@ -401,11 +401,3 @@ void TestHttpsServer::stop() {
 }
 
 } // namespace donivera::testing
-
-// httplib is not built with ThreadSanitizer: its function-local statics (the regexes it parses
-// requests with) are published through inline guard checks that TSan cannot see, which looks like
-// a race between two connection threads. Only the server's own frames are named, so a race in
-// the client under test still shows.
-extern "C" const char* __tsan_default_suppressions() {
-  return "race:libcpp-httplib.so\n";
-}

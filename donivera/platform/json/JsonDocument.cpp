@@ -18,10 +18,11 @@ simdjson::dom::parser& threadParser() {
 
 // Each document's tape and strings are sized by its text. Allocating them afresh for every answer
 // cost more than the parse itself (page faults, and malloc consolidating the records' small frees
-// each time), so a thread keeps a few finished documents for reuse. Very large ones are let go,
-// to bound what an idle thread holds.
+// each time), so a thread keeps a few finished documents for reuse. Larger ones are let go, and
+// so are the parser's own buffers (a padded copy of the text and its index) once a text that size
+// is read: otherwise every thread would hold more than its largest answer's size for its life.
 constexpr std::size_t kPooledDocuments = 2;
-constexpr std::size_t kPooledCapacity = std::size_t{8} << 20; // bytes of text
+constexpr std::size_t kPooledCapacity = std::size_t{1} << 20; // bytes of text
 
 thread_local bool poolGone = false; // set once this thread's pool is destroyed at thread exit
 
@@ -80,6 +81,10 @@ JsonDocument JsonDocument::parse(std::string_view text) {
     if (const auto tamed = internal::tameHugeNumbers(text)) {
       error = parser.parse_into_document(impl->document, tamed->data(), tamed->size()).get(root);
     }
+  }
+  if (parser.capacity() > kPooledCapacity) {
+    // Before the records are built, so that their peak does not stack on these buffers.
+    parser = simdjson::dom::parser();
   }
   if (!error) {
     impl->root = JsonNodeAccess::wrap(root);

@@ -84,6 +84,31 @@ JsonNode JsonNode::operator[](std::string_view key) const noexcept {
   return JsonNodeAccess::wrap(value);
 }
 
+void JsonNode::members(std::span<const std::string_view> names,
+                       std::span<JsonNode> values) const noexcept {
+  const std::size_t wanted = std::min(names.size(), values.size());
+  for (std::size_t i = 0; i < wanted; ++i) {
+    values[i] = JsonNode();
+  }
+  Element e;
+  simdjson::dom::object object;
+  if (!JsonNodeAccess::unwrap(*this, e) || e.get_object().get(object)) {
+    return;
+  }
+  std::size_t left = wanted;
+  for (const auto field : object) {
+    for (std::size_t i = 0; i < wanted; ++i) {
+      if (!values[i].present_ && names[i] == field.key) {
+        values[i] = JsonNodeAccess::wrap(field.value);
+        if (--left == 0) {
+          return;
+        }
+        break;
+      }
+    }
+  }
+}
+
 JsonNode JsonNode::at(std::size_t index) const noexcept {
   Element e;
   simdjson::dom::array array;
@@ -119,11 +144,15 @@ void JsonNode::walkElements(NodeVisitor call, void* visit, bool arraysOnly) cons
   simdjson::dom::object object;
   if (!e.get_array().get(array)) {
     for (Element item : array) {
-      call(visit, JsonNodeAccess::wrap(item));
+      if (!call(visit, JsonNodeAccess::wrap(item))) {
+        return;
+      }
     }
   } else if (!arraysOnly && !e.get_object().get(object)) {
     for (const auto field : object) {
-      call(visit, JsonNodeAccess::wrap(field.value));
+      if (!call(visit, JsonNodeAccess::wrap(field.value))) {
+        return;
+      }
     }
   }
 }
@@ -142,16 +171,20 @@ void JsonNode::walkMembers(MemberVisitor call, void* visit) const {
     for (const auto field : object) {
       if (std::find(seen.begin(), seen.begin() + count, field.key) == seen.begin() + count) {
         seen[count++] = field.key;
-        call(visit, field.key, JsonNodeAccess::wrap(field.value));
+        if (!call(visit, field.key, JsonNodeAccess::wrap(field.value))) {
+          return;
+        }
       }
     }
     return;
   }
+  // Sized as the walk goes rather than by the member count, so a walk that stops early does not
+  // pay for an object of millions of members.
   std::unordered_set<std::string_view> names;
-  names.reserve(size);
   for (const auto field : object) {
-    if (names.insert(field.key).second) {
-      call(visit, field.key, JsonNodeAccess::wrap(field.value));
+    if (names.insert(field.key).second &&
+        !call(visit, field.key, JsonNodeAccess::wrap(field.value))) {
+      return;
     }
   }
 }

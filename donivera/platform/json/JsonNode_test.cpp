@@ -1,13 +1,21 @@
 #include "donivera/platform/JsonDocument.h"
 #include "donivera/platform/JsonNode.h"
 
+#include <array>
 #include <cfloat>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
+#include <malloc.h>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer runtimes serve malloc themselves; GCC ships no header for their interface.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace donivera::platform {
 namespace {
@@ -124,6 +132,24 @@ TEST(JsonNode, ObjectViewKeepsTheFirstOfRepeatedNames) {
   }
   EXPECT_TRUE(Value("[1, 2]").node.objectView().empty());
   EXPECT_TRUE(Value("\"a\"").node.objectView().empty());
+}
+
+// Several keys in one walk must read exactly as looking each one up does.
+TEST(JsonNode, MembersReadAsLookupsDo) {
+  constexpr std::array<std::string_view, 4> names = {"b", "a", "gone", "n"};
+  for (const char* json :
+       {R"({"a": 2, "n": null, "b": 1, "b": 3, "a": 4})", R"({"a": {"b": 1}})", "[1, 2]", "7"}) {
+    const Value value(json);
+    std::array<JsonNode, names.size()> found;
+    found.fill(value.node); // stale values must not survive
+    value.node.members(names, found);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const JsonNode looked = value.node[names[i]];
+      EXPECT_EQ(found[i].kind(), looked.kind()) << json << " " << names[i];
+      EXPECT_EQ(found[i].text(), looked.text()) << json << " " << names[i];
+      EXPECT_EQ(found[i].count(), looked.count()) << json << " " << names[i];
+    }
+  }
 }
 
 TEST(JsonNode, TextValue) {
@@ -323,6 +349,50 @@ TEST(JsonDocument, ParsesOnManyThreadsAtOnce) {
     thread.join();
   }
   EXPECT_EQ(good, std::vector<int>(8, 200));
+}
+
+// Bytes the heap hands out right now, from whichever allocator serves this build.
+std::size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = ::mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
+
+// A thread keeps its buffers for answers of ordinary size only; after a large one it must be back
+// near where it started, not holding a copy of the text and its index until it ends.
+TEST(JsonDocument, AThreadLetsGoOfWhatALargeTextNeeded) {
+  std::string large = "[";
+  for (int i = 0; i < 200000; ++i) {
+    large += R"({"name": "some campaign text"},)";
+  }
+  large += "0]";
+  ASSERT_GT(large.size(), std::size_t{4} << 20);
+  long long held = 0;
+  std::thread([&] {
+    (void)JsonDocument::parse("[1]"); // this thread's own buffers, for ordinary answers
+    const std::size_t before = heapInUse();
+    {
+      const JsonDocument document = JsonDocument::parse(large);
+      ASSERT_EQ(document.root().count(), 200001U);
+    }
+    held = static_cast<long long>(heapInUse()) - static_cast<long long>(before);
+  }).join();
+  EXPECT_LT(held, 1LL << 20);
+}
+
+// A visitor that answers false ends the walk at once, for arrays and objects alike.
+TEST(JsonNode, AVisitorCanEndTheWalk) {
+  const JsonDocument array = JsonDocument::parse("[1, 2, 3, 4]");
+  const JsonDocument object = JsonDocument::parse(R"({"a": 1, "b": 2, "c": 3})");
+  int seen = 0;
+  array.root().forEachElement([&seen](const JsonNode&) { return ++seen < 2; });
+  EXPECT_EQ(seen, 2);
+  seen = 0;
+  object.root().forEachMember([&seen](std::string_view, const JsonNode&) { return ++seen < 2; });
+  EXPECT_EQ(seen, 2);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "donivera/platform/PropertyList.h"
+#include "donivera/platform/plist/internal/PlistNesting.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -47,7 +48,8 @@ PlistValue::Type typeOf(plist_t node) {
 } // namespace
 
 std::optional<PlistDictionary> parsePlistDictionary(std::string_view bytes) {
-  if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
+  if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max() ||
+      !internal::plistNestingWithinBounds(bytes)) {
     return std::nullopt;
   }
   plist_t raw = nullptr;

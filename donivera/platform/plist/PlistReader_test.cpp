@@ -3,8 +3,10 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace donivera::platform {
 namespace {
@@ -50,13 +52,107 @@ TEST(PlistReader, BrokenInputGivesNothing) {
   }
 }
 
-// Binary input can carry a NUL inside a string or key; libplist aborts on those if asked naively.
-TEST(PlistReader, NulInsideBinaryTextDoesNotAbort) {
-  for (const char* name : {"embedded-nul-key.bplist", "embedded-nul-string.bplist"}) {
-    auto bytes = readFile(kSource / "fuzz/regressions/plist" / name);
-    ASSERT_FALSE(bytes.empty()) << name;
-    (void)parsePlistDictionary(bytes);
+// Every file there once crashed or exhausted libplist. Binary texts with a NUL inside read as
+// whatever libplist makes of them; the deep-* shapes (nesting, shared and cyclic references) must
+// be refused before libplist recurses through them.
+TEST(PlistReader, RegressionInputsNeitherCrashNorPass) {
+  int replayed = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(kSource / "fuzz/regressions/plist")) {
+    const auto bytes = readFile(entry.path());
+    ASSERT_FALSE(bytes.empty()) << entry.path();
+    const auto dictionary = parsePlistDictionary(bytes);
+    if (entry.path().filename().string().starts_with("deep-")) {
+      EXPECT_FALSE(dictionary) << entry.path();
+    }
+    ++replayed;
   }
+  EXPECT_GT(replayed, 0);
+}
+
+// A binary list with 4-byte offsets and references: `objects` are the encoded objects, the first
+// is the root.
+std::string binaryPlist(const std::vector<std::string>& objects) {
+  const auto bigEndian = [](std::uint64_t value, int width) {
+    std::string out;
+    for (int shift = (width - 1) * 8; shift >= 0; shift -= 8) {
+      out += static_cast<char>((value >> shift) & 0xFF);
+    }
+    return out;
+  };
+  std::string out = "bplist00";
+  std::vector<std::size_t> offsets;
+  for (const auto& object : objects) {
+    offsets.push_back(out.size());
+    out += object;
+  }
+  const std::size_t table = out.size();
+  for (const auto offset : offsets) {
+    out += bigEndian(offset, 4);
+  }
+  out += std::string(6, '\0') + '\x04' + '\x04';
+  return out + bigEndian(objects.size(), 8) + bigEndian(0, 8) + bigEndian(table, 8);
+}
+
+std::string refs(std::initializer_list<std::uint32_t> indexes) {
+  std::string out;
+  for (const auto index : indexes) {
+    out += std::string{'\0', '\0', static_cast<char>(index >> 8), static_cast<char>(index & 0xFF)};
+  }
+  return out;
+}
+
+// The scan must not refuse what a real key file may hold: a little nesting, markup that only
+// looks like tags, and (in binary) one string shared by several references.
+TEST(PlistReader, ShallowShapesStillRead) {
+  const std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict>
+  <!-- </dict></dict></array> <array><array> -->
+  <key>API_KEY</key><string><![CDATA[</dict>]]>k</string>
+  <key>nested</key><array><dict><key>a</key><array><dict/><array/></array></dict></array>
+</dict></plist>)";
+  auto fromXml = parsePlistDictionary(xml);
+  ASSERT_TRUE(fromXml);
+  EXPECT_EQ(fromXml->at("nested").type, PlistValue::Type::Array);
+
+  // {"a": "v", "b": "v", "c": ["v", "v"]}, every "v" the same object.
+  const std::string binary = binaryPlist({"\xD3" + refs({1, 2, 3, 4, 4, 5}),
+                                          "\x51"
+                                          "a",
+                                          "\x51"
+                                          "b",
+                                          "\x51"
+                                          "c",
+                                          "\x51"
+                                          "v",
+                                          "\xA2" + refs({4, 4})});
+  auto fromBinary = parsePlistDictionary(binary);
+  ASSERT_TRUE(fromBinary);
+  EXPECT_EQ(fromBinary->at("b").text, "v");
+  EXPECT_EQ(fromBinary->at("c").type, PlistValue::Type::Array);
+}
+
+TEST(PlistReader, NestingPastTheBoundIsRefused) {
+  const std::string head = "<plist><dict><key>k</key>";
+  const auto xmlArrays = [&](int depth) {
+    std::string out = head;
+    for (int i = 0; i < depth; ++i) {
+      out += "<array>";
+    }
+    for (int i = 0; i < depth; ++i) {
+      out += "</array>";
+    }
+    return out + "</dict></plist>";
+  };
+  EXPECT_TRUE(parsePlistDictionary(xmlArrays(8)));
+  EXPECT_FALSE(parsePlistDictionary(xmlArrays(40)));
+  // Closers hidden where libplist does not read them must not buy depth back.
+  std::string hidden = head;
+  for (int i = 0; i < 40; ++i) {
+    hidden += "<array><!--</array>-->";
+  }
+  EXPECT_FALSE(parsePlistDictionary(hidden));
 }
 
 } // namespace

@@ -97,6 +97,11 @@ void ElasticPool::work(const std::shared_ptr<State>& state) {
       lock.lock();
       continue;
     }
+    if (s.abandoned && !s.stopping) {
+      // The process is exiting. Ending the thread now would run its thread-exit clean-up (OpenSSL
+      // frees its per-thread state) while exit tears those libraries down; stay parked instead.
+      s.workReady.wait(lock, [&] { return s.stopping; });
+    }
     if (s.stopping || s.abandoned) {
       break;
     }

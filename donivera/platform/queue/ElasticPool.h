@@ -35,7 +35,8 @@ public:
 
   void submit(WorkItem item) override;
 
-  /// Work that has not started from now on is dropped, and submit drops what it is given.
+  /// Work that has not started from now on is dropped, and submit drops what it is given. Threads
+  /// stay parked from then on (exit ends them) until the pool is destroyed.
   void abandonPending();
 
   /// Threads alive now, and the most there have been at once.

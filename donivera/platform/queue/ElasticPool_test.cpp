@@ -208,18 +208,23 @@ TEST(ElasticPool, DestroyingWaitsForSubmittedWork) {
   EXPECT_EQ(ran, 50);
 }
 
-TEST(ElasticPool, AbandonedWorkIsDroppedNotRun) {
+// Abandoning is what exit does. A thread that ended then would run its thread-exit clean-up
+// (OpenSSL's among it, for a thread that ran an exchange) while the process tears those libraries
+// down, which corrupted the heap now and then; so the threads stay parked and exit ends them.
+TEST(ElasticPool, AbandonedWorkIsDroppedNotRunAndItsThreadsStayParked) {
   Gate gate;
   std::atomic<int> ranLater{0};
-  ElasticPool pool([] { return std::size_t{1}; }, 5s);
+  ElasticPool pool([] { return std::size_t{2}; }, 50ms);
   pool.submit([&] { gate.enter(0); });
-  ASSERT_TRUE(gate.waitRunning(1));
+  pool.submit([&] { gate.enter(1); });
+  ASSERT_TRUE(gate.waitRunning(2));
   pool.submit([&] { ++ranLater; });
   pool.abandonPending();
   pool.submit([&] { ++ranLater; });
   gate.releaseAll();
-  ASSERT_TRUE(gate.waitFinished(1));
-  EXPECT_TRUE(eventually([&] { return pool.threadCount() == 0; }));
+  ASSERT_TRUE(gate.waitFinished(2));
+  std::this_thread::sleep_for(300ms); // well past the idle time-out
+  EXPECT_EQ(pool.threadCount(), 2u);
   EXPECT_EQ(ranLater, 0);
 }
 

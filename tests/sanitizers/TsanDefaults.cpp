@@ -1,0 +1,14 @@
+// Built into every test program: ThreadSanitizer reads these at start, before any option.
+//
+// httplib is not built with ThreadSanitizer: its function-local statics (the regexes it parses
+// requests with) are published through inline guard checks that TSan cannot see, which looks like
+// a race between two connection threads. Only the server's own frames are named, so a race in
+// the client under test still shows.
+//
+// OpenSSL tears itself down at exit when the test's HTTPS server set it up first. The background
+// queue's threads are detached, so TSan cannot order a thread that ended seconds earlier before
+// that teardown; only OpenSSL's lock destruction is named.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libcpp-httplib.so\n"
+         "race:CRYPTO_THREAD_lock_free\n";
+}
