@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -177,7 +176,11 @@ private:
 // as a host that chains requests does.
 class Soak {
 public:
-  Soak(std::size_t calls, std::size_t inFlight) : ledger_(calls), inFlight_(inFlight) {}
+  // The bookkeeping stays the same size, so that the allocated figure is the library's.
+  static constexpr std::size_t kStandingKept = 1000;
+
+  Soak(std::size_t calls, std::size_t inFlight)
+      : ledger_(calls), inFlight_(inFlight), isPost_(calls) {}
 
   // Runs calls [first, last) and waits for them.
   bool run(std::size_t first, std::size_t last) {
@@ -196,15 +199,15 @@ public:
   void donationAdded(const std::string& id) {
     std::lock_guard lock(mutex_);
     standing_.push_back(id);
+    if (standing_.size() > kStandingKept) {
+      standing_.pop_front();
+    }
   }
 
   Ledger& ledger() { return ledger_; }
   std::size_t issued() const { return next_.load(); }
-  // Every POST by its marker (the order code or the donor's document number).
-  std::vector<std::string> postMarkers() {
-    std::lock_guard lock(mutex_);
-    return posts_;
-  }
+  // Whether call `n` was a POST; its marker (order code or document number) is "soak-n".
+  bool isPost(std::size_t call) const { return isPost_[call] != 0; }
 
 private:
   void issue() {
@@ -230,7 +233,7 @@ private:
       break;
     case 6:
     case 7:
-      remember(marker);
+      isPost_[call] = 1;
       api->addDonation(donivera::Donation(kCampaign, kCurrency, marker, 100));
       break;
     case 8: {
@@ -240,7 +243,7 @@ private:
       donor.donor_lastname = "Run";
       donor.donor_documentNumber = marker;
       donor.donor_email = "soak@example.org";
-      remember(marker);
+      isPost_[call] = 1;
       api->requestCertificate(donor);
       break;
     }
@@ -250,10 +253,6 @@ private:
     }
   }
 
-  void remember(const std::string& marker) {
-    std::lock_guard lock(mutex_);
-    posts_.push_back(marker);
-  }
   std::string latestStanding() {
     std::lock_guard lock(mutex_);
     return standing_.empty() ? "don_none" : standing_.back();
@@ -274,7 +273,7 @@ private:
   std::atomic<std::size_t> last_{0};
   std::mutex mutex_;
   std::deque<std::string> standing_;
-  std::vector<std::string> posts_;
+  std::vector<char> isPost_; // each written by the call's own issuer, read after the run
 };
 
 void CallListener::onDonationAdded(std::shared_ptr<donivera::DonationResponse> donation) {
@@ -292,9 +291,9 @@ void CallListener::done(bool ok) {
 // forgets (it keeps the newest thousand), counting each POST by its marker.
 class Watcher {
 public:
-  Watcher(donivera::bench::SandboxAdmin& admin, const Soak& soak, std::size_t every,
-          std::vector<std::string> faults)
-      : admin_(admin), soak_(soak), every_(every), faults_(std::move(faults)) {}
+  Watcher(donivera::bench::SandboxAdmin& admin, const Soak& soak, std::size_t calls,
+          std::size_t every, std::vector<std::string> faults)
+      : admin_(admin), soak_(soak), every_(every), faults_(std::move(faults)), posts_(calls) {}
 
   void start() {
     thread_ = std::thread([this] {
@@ -315,7 +314,8 @@ public:
   std::size_t faultsPlanted() const { return planted_; }
   bool journalGap() const { return gap_; }
   std::size_t requestsSeen() const { return seen_; }
-  std::map<std::string, int> postsSeen() const { return posts_; }
+  // How often the sandbox received the POST of call `n`.
+  int postsSeen(std::size_t call) const { return posts_[call]; }
 
 private:
   void plantFaults() {
@@ -359,7 +359,14 @@ private:
       }
       for (const char* member : {"order_code", "donor_documentNumber"}) {
         if (sent.contains(member) && sent[member].is_string()) {
-          ++posts_[sent[member].get<std::string>()];
+          const std::string marker = sent[member].get<std::string>();
+          if (marker.rfind("soak-", 0) != 0) {
+            continue;
+          }
+          const std::size_t call = std::strtoul(marker.c_str() + 5, nullptr, 10);
+          if (call < posts_.size()) {
+            ++posts_[call];
+          }
         }
       }
     }
@@ -378,7 +385,7 @@ private:
   std::uint64_t lastSeq_ = 0;
   bool gap_ = false;
   std::size_t seen_ = 0;
-  std::map<std::string, int> posts_;
+  std::vector<int> posts_;
 };
 
 void printSnapshot(const char* when, const Snapshot& s) {
@@ -417,7 +424,7 @@ int main(int argc, char** argv) {
 
   donivera::bench::SandboxAdmin admin(host, sandbox.caFile());
   Soak soak(warmUp + total, inFlight);
-  Watcher watcher(admin, soak, every, faultPlan(hugeBytes));
+  Watcher watcher(admin, soak, warmUp + total, every, faultPlan(hugeBytes));
   // Faults from the first call, so that the warm-up already meets every kind of answer.
   watcher.faultsOn(true);
   watcher.start();
@@ -457,14 +464,15 @@ int main(int argc, char** argv) {
   const std::size_t calls = warmUp + total;
   const std::size_t lost = ledger.lost(calls);
   const std::size_t doubled = ledger.doubled(calls);
-  const auto seen = watcher.postsSeen();
   std::size_t postsMissing = 0;
   std::size_t postsRepeated = 0;
-  const auto markers = soak.postMarkers();
-  for (const auto& marker : markers) {
-    const auto it = seen.find(marker);
-    postsMissing += it == seen.end();
-    postsRepeated += it != seen.end() && it->second > 1;
+  std::size_t posts = 0;
+  for (std::size_t call = 0; call < calls; ++call) {
+    if (soak.isPost(call)) {
+      ++posts;
+      postsMissing += watcher.postsSeen(call) == 0;
+      postsRepeated += watcher.postsSeen(call) > 1;
+    }
   }
 
   printSnapshot("at the end", atEnd);
@@ -476,8 +484,7 @@ int main(int argc, char** argv) {
               warmed && finished ? "" : " (the run stopped waiting: nothing arrived for 30 s)");
   std::printf("POSTs             %zu sent; reached the sandbox once %zu, never %zu, more than "
               "once %zu%s\n",
-              markers.size(), markers.size() - postsMissing - postsRepeated, postsMissing,
-              postsRepeated,
+              posts, posts - postsMissing - postsRepeated, postsMissing, postsRepeated,
               watcher.journalGap() ? " (journal read too late: some entries were gone)" : "");
   const double rssChange = 100.0 * (atEnd.rssKb - afterWarmUp.rssKb) / afterWarmUp.rssKb;
   std::printf("resident memory   %+.1f%% at the end against after warm-up (aim: within 10%%); "

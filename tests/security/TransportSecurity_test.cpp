@@ -261,8 +261,9 @@ class NeverASuccess : public ::testing::Test {
 protected:
   void TearDown() override { Settings::reset(); }
 
-  // Every operation, each expected to end in onError with `code` (-1: any code).
-  void expectOnlyErrors(std::ptrdiff_t code = -1) {
+  // Every operation, each expected to end in onError with `code`: the status of a refused
+  // redirect, or 408, the library's own "no answer came".
+  void expectOnlyErrors(std::ptrdiff_t code) {
     const std::vector<std::pair<RequestType, std::function<void(DonorAPI&)>>> calls = {
         {RequestType::GET_NGOS, [](DonorAPI& a) { a.getAvailableNGOs(); }},
         {RequestType::CAMPAIGN_DETAILS, [](DonorAPI& a) { a.getCampaignDetails(kNgo, kCampaign); }},
@@ -275,9 +276,7 @@ protected:
       const Delivery answer = d_.next();
       ASSERT_EQ(answer.operation, "onError");
       EXPECT_EQ(answer.type, type);
-      if (code != -1) {
-        EXPECT_EQ(answer.error->code, code);
-      }
+      EXPECT_EQ(answer.error->code, code);
     }
   }
 
@@ -309,7 +308,7 @@ TEST_F(NeverASuccess, AServerTheHostDoesNotTrust) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     pointAt("127.0.0.1:" + std::to_string(c.sandbox.port()), c.caFile);
-    expectOnlyErrors();
+    expectOnlyErrors(408);
     EXPECT_TRUE(c.sandbox.server().journal().list(0).empty()) << "a request went out";
   }
 }
@@ -359,7 +358,7 @@ TEST_F(NeverASuccess, APlainHttpServer) {
   for (const std::string& host : {plain.host(), "http://" + plain.host()}) {
     SCOPED_TRACE(host);
     pointAt(host, "");
-    expectOnlyErrors();
+    expectOnlyErrors(408);
   }
   EXPECT_EQ(plain.requests(), 0) << "a request went out in the clear";
 }
