@@ -33,6 +33,8 @@ A local HTTPS stand-in for the Donivera REST API v3 and the widget pages.
   --fault JSON       install a fault at start, as POST /_sandbox/faults takes it (repeatable)
   --threads N        worker threads; each open keep-alive connection holds one (default 128)
   --max-body BYTES   largest request body accepted (default 1048576)
+  --peer-connections N
+                     open connections one peer address may hold (default 96)
   --quiet            no request log on standard error
   --help             this text
 )";
@@ -81,6 +83,11 @@ ParsedOptions parseCommandLine(int argc, const char* const* argv) {
         return fail("donivera-sandbox: --threads wants 1..4096");
       }
       opts.threads = static_cast<std::size_t>(number);
+    } else if (arg == "--peer-connections") {
+      if (!toNumber(value, number) || number < 1 || number > 1'000'000) {
+        return fail("donivera-sandbox: --peer-connections wants 1..1000000");
+      }
+      opts.connectionsPerPeer = static_cast<std::size_t>(number);
     } else if (arg == "--max-body") {
       if (!toNumber(value, number) || number < 1) {
         return fail("donivera-sandbox: --max-body wants a positive byte count");

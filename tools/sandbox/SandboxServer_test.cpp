@@ -388,6 +388,33 @@ TEST_F(ApiTest, CertificatesNeedAStandingDonationAndTheDonorData) {
   EXPECT_EQ(parse(res)["type"], "invalid_json");
 }
 
+// Bodies nested far deeper than any real request: refused before anything walks them, and the
+// donor data is stored without the extra member.
+TEST_F(ApiTest, DeeplyNestedBodiesAreRefusedAndTheServerLives) {
+  std::string id =
+      parse(sb.post("/v3/donations", donationBody("cmp-pozos-sahel", "EUR", "o", 900)))["id"];
+  std::string valid = donorBody(id, "Lucía", "lucia@example.com");
+  auto nestedIn = [&](const std::string& body, int depth) {
+    return body.substr(0, body.size() - 1) + ", \"x\": " + std::string(depth, '[') +
+           std::string(depth, ']') + "}";
+  };
+  auto shallow = sb.post("/v3/certificates", nestedIn(valid, 8));
+  ASSERT_TRUE(shallow);
+  EXPECT_EQ(shallow->status, 201) << "a little nesting in an unused member is fine";
+  for (const auto& [path, body] : std::vector<std::pair<std::string, std::string>>{
+           {"/v3/certificates", nestedIn(valid, 100'000)},
+           {"/v3/donations", std::string(100'000, '[') + std::string(100'000, ']')},
+           {"/_sandbox/faults", std::string(100'000, '[') + std::string(100'000, ']')},
+           {"/_sandbox/faults", "[" + std::string(65, '[') + std::string(65, ']') + "]"}}) {
+    auto res = sb.post(path, body);
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, 400) << path;
+    EXPECT_EQ(parse(res)["type"], "invalid_request") << path << ": " << res->body;
+  }
+  EXPECT_EQ(sb.get("/v3/ngos")->status, 200);
+  EXPECT_EQ(sb.server().faults().list().size(), 0u);
+}
+
 TEST_F(ApiTest, UnknownPathsAre404AndWrongMethods405) {
   auto cli = sb.client();
   httplib::Headers key{{"Authorization", Options::kDefaultApiKey}};
