@@ -94,9 +94,7 @@ TEST(ConnectionGuardTest, HeadsAboveTheBoundsAreRefusedOrDropped) {
 TEST(ConnectionGuardTest, OnePeerCannotHoldEveryWorker) {
   Options opts;
   opts.connectionsPerPeer = 3;
-  TestSandbox sb(opts);
-  sb.stop(); // its own client would count; start a fresh one without
-  TestSandbox fresh(opts);
+  TestSandbox fresh(opts); // its own client connects only when used
   std::vector<std::unique_ptr<RawTls>> mine;
   for (int i = 0; i < 3; ++i) {
     mine.push_back(std::make_unique<RawTls>(fresh.port()));
