@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -11,6 +12,10 @@ std::vector<std::string> Options::acceptedKeys() const {
 
 std::vector<std::string> Options::acceptedWidgets() const {
   return widgetIds.empty() ? std::vector<std::string>{kDefaultWidgetId} : widgetIds;
+}
+
+std::size_t Options::peerConnections() const {
+  return connectionsPerPeer != 0 ? connectionsPerPeer : std::max<std::size_t>(1, threads * 3 / 4);
 }
 
 std::string usage() {
@@ -34,7 +39,7 @@ A local HTTPS stand-in for the Donivera REST API v3 and the widget pages.
   --threads N        worker threads; each open keep-alive connection holds one (default 128)
   --max-body BYTES   largest request body accepted (default 1048576)
   --peer-connections N
-                     open connections one peer address may hold (default 96)
+                     open connections one peer address may hold (default 3/4 of --threads)
   --quiet            no request log on standard error
   --help             this text
 )";

@@ -29,8 +29,10 @@ struct Options {
       5; // idle time before a kept-alive connection is closed; stop() waits it out
   bool requestLog = true;
   int headSeconds = 10; // a request head must be in by then, counted from connect or idle end
-  // Open connections of one peer address; the rest of the workers stay free for other peers.
-  std::size_t connectionsPerPeer = 96;
+  // Open connections of one peer address, so that the other workers stay free for other
+  // peers; 0 gives three quarters of the workers.
+  std::size_t connectionsPerPeer = 0;
+  std::size_t peerConnections() const;
 
   static constexpr const char* kDefaultApiKey = "dnv-sandbox-key";
   static constexpr const char* kDefaultWidgetId = "dnv-sandbox-widget";

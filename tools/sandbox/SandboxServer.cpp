@@ -100,7 +100,7 @@ SandboxServer::SandboxServer(Options options)
       admin_(faults_, journal_, [this] { return port_; }),
       guard_(ConnectionGuard::Limits{options_.headSeconds, options_.keepAliveSeconds,
                                      ConnectionGuard::Limits{}.headBytes,
-                                     options_.connectionsPerPeer},
+                                     options_.peerConnections()},
              [log = options_.requestLog](const std::string& line) {
                if (log) {
                  RequestLog::note(line);
