@@ -100,7 +100,14 @@ void ConnectionGuard::onRecord(int writing, int, int type, const void* bytes, st
   if (c == nullptr) {
     c = guard->open(ssl);
   }
-  if (c->dropped || !c->headPending) {
+  if (c->dropped) {
+    return;
+  }
+  if (!c->headPending) {
+    if (Clock::now() > c->deadline) {
+      guard->drop(*c, "request body not complete after " +
+                          std::to_string(guard->limits_.bodySeconds) + " s");
+    }
     return;
   }
   const auto* header = static_cast<const unsigned char*>(bytes);
@@ -129,6 +136,7 @@ void ConnectionGuard::headRead(const SSL* ssl) {
   }
   if (auto* c = static_cast<Connection*>(SSL_get_ex_data(ssl, connectionIndex()))) {
     c->headPending = false;
+    c->deadline = Clock::now() + std::chrono::seconds(limits_.bodySeconds);
   }
 }
 

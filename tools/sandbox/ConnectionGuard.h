@@ -13,16 +13,17 @@ typedef struct crypto_ex_data_st CRYPTO_EX_DATA;
 
 namespace donivera::sandbox {
 
-/// Bounds what one connection can hold before its request head is in, which httplib leaves
-/// open: a deadline for the whole head (its read time-out counts each read alone), a byte budget
-/// for it, and a cap on the connections of one peer address. It watches the TLS records as they
-/// arrive and drops a connection that goes past a bound by shutting its socket down.
+/// Bounds what one connection can hold, which httplib leaves open: a deadline for the whole
+/// request head and one for the body (its read time-out counts each read alone), a byte budget
+/// for the head, and a cap on the connections of one peer address. It watches the TLS records as
+/// they arrive and drops a connection that goes past a bound by shutting its socket down.
 /// Thread-safe; each connection is only ever touched by the worker that serves it.
 class ConnectionGuard {
 public:
   struct Limits {
     int headSeconds = 10;                // from connect, or from the end of the idle wait
     int idleSeconds = 5;                 // the keep-alive wait before a next request
+    int bodySeconds = 30;                // from the end of the head
     std::size_t headBytes = 64 * 1024;   // TLS record bytes until the head is in
     std::size_t connectionsPerPeer = 96; // open connections of one address
   };
@@ -36,7 +37,7 @@ public:
   /// Watches every connection made through this context from now on. The guard must outlive
   /// every connection of it.
   void attach(SSL_CTX* ctx);
-  /// The request head of this connection is read: its deadline and budget stop counting.
+  /// The request head of this connection is read: the body's deadline counts from now.
   void headRead(const SSL* ssl);
   /// An answer went out: the next head gets a fresh budget and deadline after the idle wait.
   void answered(const SSL* ssl);

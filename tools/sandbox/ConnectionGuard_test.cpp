@@ -38,6 +38,23 @@ TEST(ConnectionGuardTest, AHeadSentByteByByteIsDroppedAtItsDeadline) {
   EXPECT_EQ(sb.get("/v3/ngos")->status, 200);
 }
 
+TEST(ConnectionGuardTest, ABodySentByteByByteIsDroppedAtItsDeadline) {
+  Options opts;
+  opts.bodySeconds = 2;
+  TestSandbox sb(opts);
+  RawTls slow(sb.port());
+  ASSERT_TRUE(slow.open());
+  ASSERT_TRUE(slow.send("POST /v3/donations HTTP/1.1\r\nHost: localhost\r\nAuthorization: " +
+                        std::string(Options::kDefaultApiKey) +
+                        "\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n"));
+  auto started = Clock::now();
+  while (secondsSince(started) < 6 && slow.send("x")) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_LT(secondsSince(started), 4.0);
+  EXPECT_EQ(sb.server().guard().dropped(), 1u);
+}
+
 TEST(ConnectionGuardTest, AKeptAliveConnectionGetsAFreshDeadlineAfterEachAnswer) {
   Options opts;
   opts.headSeconds = 2;

@@ -29,6 +29,7 @@ struct Options {
       5; // idle time before a kept-alive connection is closed; stop() waits it out
   bool requestLog = true;
   int headSeconds = 10; // a request head must be in by then, counted from connect or idle end
+  int bodySeconds = 30; // and its body by then, counted from the end of the head
   // Open connections of one peer address, so that the other workers stay free for other
   // peers; 0 gives three quarters of the workers.
   std::size_t connectionsPerPeer = 0;

@@ -99,7 +99,7 @@ SandboxServer::SandboxServer(Options options)
       widgetRoutes_(catalogue_, *store_, api_, widgets_, keys_),
       admin_(faults_, journal_, [this] { return port_; }),
       guard_(ConnectionGuard::Limits{options_.headSeconds, options_.keepAliveSeconds,
-                                     ConnectionGuard::Limits{}.headBytes,
+                                     options_.bodySeconds, ConnectionGuard::Limits{}.headBytes,
                                      options_.peerConnections()},
              [log = options_.requestLog](const std::string& line) {
                if (log) {
