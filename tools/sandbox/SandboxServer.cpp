@@ -329,6 +329,12 @@ void SandboxServer::handleWithBody(const httplib::Request& req, httplib::Respons
     handle(req, res, true);
     return;
   }
+  if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")) {
+    // No length and no chunks: an empty body, as HTTP/1.1 says. httplib would read until the
+    // client hangs up, and the client waits for an answer meanwhile.
+    handle(req, res);
+    return;
+  }
   read = reader([&](const char* data, std::size_t length) {
     if (body.size() + length > options_.maxBodyBytes) {
       tooLarge = true;

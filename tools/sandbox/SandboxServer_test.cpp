@@ -470,7 +470,7 @@ TEST(DonationOwners, ADonationIsOnlyThereForTheKeyThatMadeIt) {
   EXPECT_EQ(sb.del("/v3/donations/" + pageId, "key-b")->status, 200);
 }
 
-TEST_F(ApiTest, ChunkedBodiesAreCappedLikeSizedOnes) {
+TEST_F(ApiTest, BodiesAreCappedWhetherSizedOrChunkedAndEmptyWithoutEither) {
   auto chunked = [](const std::string& body) {
     std::string out = std::string("POST /v3/donations HTTP/1.1\r\nHost: localhost\r\n") +
                       "Authorization: " + Options::kDefaultApiKey +
@@ -494,6 +494,17 @@ TEST_F(ApiTest, ChunkedBodiesAreCappedLikeSizedOnes) {
   EXPECT_NE(big.find("payload_too_large"), std::string::npos);
   EXPECT_TRUE(closed) << "the rest of the body is never read, so the connection ends";
   EXPECT_EQ(sb.get("/v3/ngos")->status, 200);
+
+  // Neither a length nor chunks: the body is empty, and the answer comes at once.
+  auto started = std::chrono::steady_clock::now();
+  std::string none =
+      rawExchange(sb.port(),
+                  std::string("POST /v3/donations HTTP/1.1\r\nHost: localhost\r\n") +
+                      "Authorization: " + Options::kDefaultApiKey + "\r\nConnection: close\r\n\r\n",
+                  10, closed);
+  EXPECT_EQ(none.substr(0, 12), "HTTP/1.1 400") << none.substr(0, 300);
+  EXPECT_NE(none.find("invalid_json"), std::string::npos);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 2.0);
 }
 
 // Requests sent behind one another in one write: httplib answers the first only, so the
