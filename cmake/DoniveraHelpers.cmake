@@ -11,6 +11,14 @@ function(donivera_warnings target)
   endif()
 endfunction()
 
+# GTK and WebKit are not built with the sanitizers: name their process-lifetime allocations and
+# their own locking (full stacks, so that the toolkit's frames are seen). For tests that drive them.
+function(donivera_toolkit_sanitizer_environment out)
+  set(supp "${PROJECT_SOURCE_DIR}/tests/sanitizers")
+  set(${out} "ASAN_OPTIONS=fast_unwind_on_malloc=0" "LSAN_OPTIONS=suppressions=${supp}/lsan.supp"
+             "TSAN_OPTIONS=halt_on_error=1 suppressions=${supp}/tsan.supp" PARENT_SCOPE)
+endfunction()
+
 # donivera_add_test(<name> SOURCES <files...> LABELS <labels...> [LIBS <targets...>])
 # One GoogleTest executable; each test case becomes a CTest test carrying all the labels.
 function(donivera_add_test name)
@@ -25,12 +33,8 @@ function(donivera_add_test name)
   # the labels are set once the discovered tests are known (this file runs after discovery's).
   set(properties "LABELS \"${T_LABELS}\"")
   if("browser" IN_LIST T_LABELS)
-    # GTK and WebKit are not built with the sanitizers: name their process-lifetime allocations
-    # and their own locking (full stacks, so that the toolkit's frames are seen).
-    set(supp "${PROJECT_SOURCE_DIR}/tests/sanitizers")
-    string(APPEND properties " ENVIRONMENT \"ASAN_OPTIONS=fast_unwind_on_malloc=0;"
-           "LSAN_OPTIONS=suppressions=${supp}/lsan.supp;"
-           "TSAN_OPTIONS=halt_on_error=1 suppressions=${supp}/tsan.supp\"")
+    donivera_toolkit_sanitizer_environment(environment)
+    string(APPEND properties " ENVIRONMENT \"${environment}\"")
   endif()
   set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
   file(WRITE "${labels_file}"

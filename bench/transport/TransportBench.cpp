@@ -1,23 +1,38 @@
-// Throughput and latency of the HTTPS transport against the local test server: N requests with C
-// in flight, through RestApi (C blocked workers, as the library runs them) and straight through
-// the curl client (C outstanding completions, no extra threads). Figures only, no verdicts.
+// Throughput, latency and client CPU of the HTTPS transport: N requests with C in flight against
+// donivera-sandbox in its own process (so the CPU figures are the client's alone) and against the
+// in-process test server. Three clients each time, one after the other in the same run: bare
+// libcurl (one multi handle on one thread, the floor to compare with), the library's HTTP client
+// alone and RestApi as the library runs it, both on C threads. Every client opens its C
+// connections before the clock starts. Figures and ratios only, no verdicts.
 #include "donivera/api/RestApi.h"
+#include "donivera/platform/HttpClient.h"
 #include "donivera/platform/curl/CurlHttpClient.h"
 #include "donivera/sdk/Diagnostics.h"
 #include "donivera/sdk/DoniveraSDK.h"
 #include "donivera/sdk/Settings.h"
 #include "tests/support/TestHttpsServer.h"
 
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
-#include <benchmark/benchmark.h>
 #include <chrono>
-#include <condition_variable>
-#include <fstream>
+#include <cstdio>
+#include <functional>
+#include <latch>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -25,184 +40,381 @@ using Clock = std::chrono::steady_clock;
 using donivera::testing::Reply;
 using donivera::testing::TestHttpsServer;
 
-long statusField(const char* name) {
-  std::ifstream in("/proc/self/status");
+// Where the requests go.
+struct Target {
+  std::string name;
+  std::string url;
+  std::string caFile;
   std::string key;
-  while (in >> key) {
-    if (key == name) {
-      long value = 0;
-      in >> value;
-      return value;
-    }
-    in.ignore(4096, '\n');
-  }
-  return 0;
-}
-
-// Threads of the process once the server runs: the server's own, which the figures leave out.
-long& serverThreads() {
-  static long count = 0;
-  return count;
-}
-
-TestHttpsServer& server() {
-  static auto* s = [] {
-    TestHttpsServer::Options options;
-    options.threads = 128;
-    auto* created = new TestHttpsServer(options);
-    // A typical small catalogue answer.
-    created->setScript([](const auto&) {
-      return Reply::json(200, R"({"ngos":[{"id":"n1","name":"Open Arms"}],"total":1})");
-    });
-    serverThreads() = statusField("Threads:");
-    return created;
-  }();
-  return *s;
-}
-
-struct Report {
-  std::vector<double> latencies; // microseconds
-  std::atomic<long> peakThreads{0};
-
-  void sampleThreads() {
-    const long now = statusField("Threads:");
-    long seen = peakThreads.load();
-    while (now > seen && !peakThreads.compare_exchange_weak(seen, now)) {
-    }
-  }
-
-  void publish(benchmark::State& state, double seconds, std::size_t connections) {
-    std::sort(latencies.begin(), latencies.end());
-    auto at = [&](double q) {
-      return latencies.empty() ? 0.0
-                               : latencies[static_cast<std::size_t>(q * (latencies.size() - 1))];
-    };
-    state.counters["req_per_s"] = static_cast<double>(latencies.size()) / seconds;
-    state.counters["p50_us"] = at(0.50);
-    state.counters["p99_us"] = at(0.99);
-    state.counters["connections"] = static_cast<double>(connections);
-    // Threads the client side added: the workers, the loop thread and any curl helpers.
-    state.counters["threads"] = static_cast<double>(peakThreads.load() - serverThreads());
-    state.counters["peak_rss_MB"] = static_cast<double>(statusField("VmHWM:")) / 1024.0;
-  }
+  std::function<std::size_t()> connectionsAccepted; // null when the server cannot tell
 };
 
-void BM_RestApi(benchmark::State& state) {
-  const auto total = static_cast<int>(state.range(0));
-  const auto inFlight = static_cast<int>(state.range(1));
-  auto& s = server();
-  donivera::Settings::setCaFile(s.caFile());
-  donivera::DoniveraSDK::sharedInstance().setKEY("bench-key");
-  donivera::setDiagnosticsSink([](std::string_view) {});
-  const donivera::Url url(s.url("/v3/ngos?limit=10"));
-  // One warm request, so that connection set-up of the first round is not counted twice.
-  donivera::RestApi::getJson(url, donivera::RequestType::GET_NGOS);
-
-  for (auto _ : state) {
-    Report report;
-    std::mutex mutex;
-    std::atomic<int> next{0};
-    const auto connectionsBefore = s.connectionsAccepted();
-    const auto start = Clock::now();
-    std::vector<std::thread> workers;
-    for (int w = 0; w < inFlight; ++w) {
-      workers.emplace_back([&] {
-        std::vector<double> mine;
-        while (next.fetch_add(1) < total) {
-          const auto t0 = Clock::now();
-          auto response = donivera::RestApi::getJson(url, donivera::RequestType::GET_NGOS);
-          benchmark::DoNotOptimize(response);
-          mine.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-          if (mine.size() % 64 == 1) {
-            report.sampleThreads();
-          }
-        }
-        std::lock_guard lock(mutex);
-        report.latencies.insert(report.latencies.end(), mine.begin(), mine.end());
-      });
+// donivera-sandbox as its own process, stopped when the benchmark ends.
+class SandboxProcess {
+public:
+  ~SandboxProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
     }
-    for (auto& w : workers) {
-      w.join();
+    if (!caFile_.empty()) {
+      std::remove(caFile_.c_str());
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    report.publish(state, seconds, s.connectionsAccepted() - connectionsBefore);
   }
-  donivera::setDiagnosticsSink(nullptr);
+
+  // The sandbox's address, or "" when it is not built or does not start.
+  std::string start(const std::string& exe) {
+    if (access(exe.c_str(), X_OK) != 0) {
+      return {};
+    }
+    char pattern[] = "/tmp/transport-bench-ca-XXXXXX";
+    const int fd = mkstemp(pattern);
+    if (fd < 0) {
+      return {};
+    }
+    close(fd);
+    caFile_ = pattern;
+    int out[2];
+    if (pipe(out) != 0) {
+      return {};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<std::string> args = {exe, "--quiet", "--ca-out", caFile_};
+    std::vector<char*> argv;
+    for (auto& a : args) {
+      argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    const int spawned = posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+      close(out[0]);
+      pid_ = 0;
+      return {};
+    }
+    std::string host;
+    FILE* lines = fdopen(out[0], "r");
+    char buffer[512];
+    const std::string prefix = "export DONIVERA_SANDBOX_API_HOST=";
+    while (std::fgets(buffer, sizeof buffer, lines) != nullptr) {
+      std::string line(buffer);
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.pop_back();
+      }
+      if (line.rfind(prefix, 0) == 0) {
+        host = line.substr(prefix.size());
+      }
+      if (line == "ready") {
+        break;
+      }
+    }
+    fclose(lines);
+    return host;
+  }
+
+  const std::string& caFile() const { return caFile_; }
+
+private:
+  pid_t pid_ = 0;
+  std::string caFile_;
+};
+
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-void BM_CurlClient(benchmark::State& state) {
-  const auto total = static_cast<int>(state.range(0));
-  const auto inFlight = static_cast<int>(state.range(1));
-  auto& s = server();
+// One timed pass: what the clock and the CPU counters saw.
+struct Pass {
+  std::vector<double> latencies; // microseconds
+  double seconds = 0;
+  double cpu = 0;
+  std::size_t failures = 0;
+};
+
+// The figures of every pass, for the summary after the run: [target][clients][C].
+std::map<std::string, std::map<std::string, std::map<int, Pass>>>& results() {
+  static std::map<std::string, std::map<std::string, std::map<int, Pass>>> all;
+  return all;
+}
+
+void publish(benchmark::State& state, const Target& target, const std::string& client, int inFlight,
+             Pass pass, std::size_t connections) {
+  std::sort(pass.latencies.begin(), pass.latencies.end());
+  auto at = [&](double q) {
+    return pass.latencies.empty()
+               ? 0.0
+               : pass.latencies[static_cast<std::size_t>(q * (pass.latencies.size() - 1))];
+  };
+  const auto n = static_cast<double>(pass.latencies.size());
+  state.counters["req_per_s"] = n / pass.seconds;
+  state.counters["p50_us"] = at(0.50);
+  state.counters["p99_us"] = at(0.99);
+  state.counters["cpu_us_per_req"] = n > 0 ? pass.cpu / n * 1e6 : 0.0;
+  state.counters["failures"] = static_cast<double>(pass.failures);
+  if (target.connectionsAccepted) {
+    state.counters["connections"] = static_cast<double>(connections);
+  }
+  results()[target.name][client][inFlight] = std::move(pass);
+}
+
+// The floor: one thread drives C easy handles on one multi handle, nothing else.
+Pass bareCurl(const Target& target, int total, int inFlight) {
+  struct Transfer {
+    CURL* easy = nullptr;
+    std::string body;
+    Clock::time_point started;
+  };
+  auto onBody = +[](char* data, std::size_t size, std::size_t count, void* user) {
+    static_cast<Transfer*>(user)->body.append(data, size * count);
+    return size * count;
+  };
+  curl_slist* headers = nullptr;
+  headers = curl_slist_append(headers, "Content-Type: application/json; charset=UTF-8");
+  headers = curl_slist_append(headers, "Accept: application/json");
+  headers = curl_slist_append(headers, ("Authorization: " + target.key).c_str());
+  CURLM* multi = curl_multi_init();
+  std::vector<Transfer> transfers(static_cast<std::size_t>(inFlight));
+  for (auto& t : transfers) {
+    t.easy = curl_easy_init();
+    curl_easy_setopt(t.easy, CURLOPT_URL, target.url.c_str());
+    curl_easy_setopt(t.easy, CURLOPT_CAINFO, target.caFile.c_str());
+    curl_easy_setopt(t.easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(t.easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(t.easy, CURLOPT_TIMEOUT_MS, 5000L);
+    curl_easy_setopt(t.easy, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(t.easy, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(t.easy, CURLOPT_PRIVATE, &t);
+  }
+  // Runs `count` requests with every handle busy as long as some remain.
+  auto run = [&](int count, Pass* pass) {
+    int started = 0;
+    for (auto& t : transfers) {
+      if (started < count) {
+        ++started;
+        t.body.clear();
+        t.started = Clock::now();
+        curl_multi_add_handle(multi, t.easy);
+      }
+    }
+    int done = 0;
+    while (done < count) {
+      int running = 0;
+      curl_multi_perform(multi, &running);
+      int queued = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+        if (msg->msg != CURLMSG_DONE) {
+          continue;
+        }
+        Transfer* t = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
+        long status = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+        const bool failed = msg->data.result != CURLE_OK || status != 200;
+        curl_multi_remove_handle(multi, t->easy);
+        ++done;
+        if (pass != nullptr) {
+          pass->failures += failed ? 1 : 0;
+          pass->latencies.push_back(
+              std::chrono::duration<double, std::micro>(Clock::now() - t->started).count());
+        }
+        if (started < count) {
+          ++started;
+          t->body.clear();
+          t->started = Clock::now();
+          curl_multi_add_handle(multi, t->easy);
+        }
+      }
+      if (done < count) {
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+      }
+    }
+  };
+  run(inFlight, nullptr);
+  Pass pass;
+  const double cpu0 = cpuSeconds();
+  const auto t0 = Clock::now();
+  run(total, &pass);
+  pass.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  pass.cpu = cpuSeconds() - cpu0;
+  for (auto& t : transfers) {
+    curl_easy_cleanup(t.easy);
+  }
+  curl_multi_cleanup(multi);
+  curl_slist_free_all(headers);
+  return pass;
+}
+
+// C threads that each run `one` back to back until `total` calls are done; the threads are up
+// and have made their first call (opening their connections) before the clock starts.
+Pass onWorkers(int total, int inFlight, const std::function<bool()>& one) {
+  std::latch warmed(inFlight + 1);
+  std::latch go(1);
+  std::atomic<int> next{0};
+  std::mutex mutex;
+  Pass pass;
+  std::vector<std::thread> workers;
+  for (int w = 0; w < inFlight; ++w) {
+    workers.emplace_back([&] {
+      one();
+      warmed.arrive_and_wait();
+      go.wait();
+      std::vector<double> mine;
+      std::size_t failures = 0;
+      while (next.fetch_add(1) < total) {
+        const auto t0 = Clock::now();
+        failures += one() ? 0 : 1;
+        mine.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+      }
+      std::lock_guard lock(mutex);
+      pass.latencies.insert(pass.latencies.end(), mine.begin(), mine.end());
+      pass.failures += failures;
+    });
+  }
+  warmed.arrive_and_wait();
+  const double cpu0 = cpuSeconds();
+  const auto t0 = Clock::now();
+  go.count_down();
+  for (auto& w : workers) {
+    w.join();
+  }
+  pass.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  pass.cpu = cpuSeconds() - cpu0;
+  return pass;
+}
+
+Pass restApi(const Target& target, int total, int inFlight) {
+  donivera::Settings::setCaFile(target.caFile);
+  donivera::DoniveraSDK::sharedInstance().setKEY(target.key);
+  donivera::setDiagnosticsSink([](std::string_view) {});
+  const donivera::Url url(target.url);
+  auto pass = onWorkers(total, inFlight, [&] {
+    return donivera::RestApi::getJson(url, donivera::RequestType::GET_NGOS)->getStatus() == 200;
+  });
+  donivera::setDiagnosticsSink(nullptr);
+  return pass;
+}
+
+// The library's HTTP client without RestApi around it, on C threads.
+Pass httpClient(const Target& target, int total, int inFlight) {
   donivera::platform::CurlHttpClient client;
   donivera::platform::HttpRequest request;
-  request.url = s.url("/v3/ngos?limit=10");
-  request.caFile = s.caFile();
-  request.headers = {{"Accept", "application/json"}};
+  request.url = target.url;
+  request.caFile = target.caFile;
+  request.headers = {{"Content-Type", "application/json; charset=UTF-8"},
+                     {"Accept", "application/json"},
+                     {"Authorization", target.key}};
+  return onWorkers(total, inFlight, [&] {
+    const auto outcome = client.perform(request);
+    return outcome.answer && outcome.answer->status == 200;
+  });
+}
 
-  for (auto _ : state) {
-    Report report;
-    std::mutex mutex;
-    std::condition_variable finished;
-    int started = 0;
-    int done = 0;
-    const auto connectionsBefore = s.connectionsAccepted();
-    const auto start = Clock::now();
-    // Each completion (on the loop thread) starts the next request, keeping C in flight.
-    std::function<void()> launch = [&] {
-      const auto t0 = Clock::now();
-      client.send(request, [&, t0](donivera::platform::HttpOutcome outcome) {
-        benchmark::DoNotOptimize(outcome);
-        bool more = false;
-        {
-          std::lock_guard lock(mutex);
-          report.latencies.push_back(
-              std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-          ++done;
-          more = started < total;
-          if (more) {
-            ++started;
-          }
+using Client = Pass (*)(const Target&, int, int);
+
+void registerLoads(const Target& target) {
+  const struct {
+    const char* name;
+    Client run;
+  } clients[] = {{"bare_libcurl", bareCurl}, {"http_client", httpClient}, {"RestApi", restApi}};
+  const struct {
+    int total;
+    int inFlight;
+  } loads[] = {{3000, 1}, {20000, 16}, {20000, 64}};
+  for (const auto& load : loads) {
+    for (const auto& client : clients) {
+      const std::string name = target.name + "/" + client.name +
+                               "/C:" + std::to_string(load.inFlight) +
+                               "/N:" + std::to_string(load.total);
+      benchmark::RegisterBenchmark(
+          name.c_str(),
+          [target, client, load](benchmark::State& state) {
+            for (auto _ : state) {
+              const auto before = target.connectionsAccepted ? target.connectionsAccepted() : 0;
+              auto pass = client.run(target, load.total, load.inFlight);
+              const auto after = target.connectionsAccepted ? target.connectionsAccepted() : 0;
+              publish(state, target, client.name, load.inFlight, std::move(pass), after - before);
+            }
+          })
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
+  }
+}
+
+void printSummary() {
+  std::printf("\nRestApi and the HTTP client against bare libcurl, same run (req/s; client CPU per "
+              "request in us, the in-process server's included there):\n");
+  for (const auto& [target, clients] : results()) {
+    auto bare = clients.find("bare_libcurl");
+    if (bare == clients.end()) {
+      continue;
+    }
+    for (const auto& [inFlight, base] : bare->second) {
+      const double baseRate = base.latencies.size() / base.seconds;
+      const double baseCpu = base.cpu / base.latencies.size() * 1e6;
+      std::printf("  %-10s C=%-3d bare %8.0f req/s %6.1f us", target.c_str(), inFlight, baseRate,
+                  baseCpu);
+      for (const char* name : {"http_client", "RestApi"}) {
+        auto c = clients.find(name);
+        if (c == clients.end() || c->second.count(inFlight) == 0) {
+          continue;
         }
-        if (more) {
-          launch();
-        } else {
-          finished.notify_all();
-        }
-      });
-    };
-    {
-      std::unique_lock lock(mutex);
-      started = std::min(inFlight, total);
+        const auto& p = c->second.at(inFlight);
+        const double rate = p.latencies.size() / p.seconds;
+        const double cpu = p.cpu / p.latencies.size() * 1e6;
+        std::printf(" | %s %8.0f req/s (%3.0f%%) %6.1f us (%.2fx)", name, rate,
+                    100.0 * rate / baseRate, cpu, cpu / baseCpu);
+      }
+      std::printf("\n");
     }
-    for (int i = 0; i < std::min(inFlight, total); ++i) {
-      launch();
-    }
-    report.sampleThreads();
-    {
-      std::unique_lock lock(mutex);
-      finished.wait(lock, [&] { return done >= total; });
-    }
-    report.sampleThreads();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    report.publish(state, seconds, s.connectionsAccepted() - connectionsBefore);
   }
 }
 
 } // namespace
 
-// N requests with C in flight, one timed pass each: the figures come from the counters.
-static void loads(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"N", "C"})
-      ->Args({2000, 1})
-      ->Args({5000, 16})
-      ->Args({5000, 64})
-      ->Iterations(1)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+
+  SandboxProcess sandbox;
+#ifdef DONIVERA_SANDBOX_EXE
+  const std::string sandboxHost = sandbox.start(DONIVERA_SANDBOX_EXE);
+#else
+  const std::string sandboxHost;
+#endif
+  if (sandboxHost.empty()) {
+    std::printf("transport_bench: donivera-sandbox is not available; in-process server only\n");
+  } else {
+    registerLoads({"sandbox", "https://" + sandboxHost + "/v3/ngos", sandbox.caFile(),
+                   "dnv-sandbox-key", nullptr});
+  }
+
+  TestHttpsServer::Options options;
+  options.threads = 160;
+  TestHttpsServer server(options);
+  // About the size of the sandbox's NGO list.
+  std::string catalogue = R"({"ngos":[)";
+  for (int i = 0; i < 24; ++i) {
+    catalogue += (i ? "," : "") + std::string(R"({"id":"ngo-)") + std::to_string(i) +
+                 R"(","name":"Fundación Ayuda","description":"Agua potable y escuelas para )"
+                 R"(comunidades rurales, con voluntarios de la región.","logo":"https://)"
+                 R"(cdn.example/logo.png","country":"ES"})";
+  }
+  catalogue += "]}";
+  server.setScript([&](const auto&) { return Reply::json(200, catalogue); });
+  registerLoads({"in_process", server.url("/v3/ngos"), server.caFile(), "bench-key",
+                 [&] { return server.connectionsAccepted(); }});
+
+  benchmark::RunSpecifiedBenchmarks();
+  printSummary();
+  benchmark::Shutdown();
+  return 0;
 }
-
-BENCHMARK(BM_RestApi)->Apply(loads);
-BENCHMARK(BM_CurlClient)->Apply(loads);
-
-BENCHMARK_MAIN();

@@ -165,9 +165,23 @@ TEST(Utf8, IllFormedPartsBecomeReplacementCharacters) {
       {"\xE2\x82x", fffd + "x"},                       // truncated in the middle
       {"\xF0\x9F\x98", fffd},                          // truncated four-byte sequence
       {std::string("\0a", 2), std::string("\0a", 2)},
+      // Past the eight-byte ASCII steps: a bad byte, a sequence across a step, a cut one.
+      {"0123456789\xff"
+       "abcdefgh",
+       "0123456789" + fffd + "abcdefgh"},
+      {"abcdefg\xC3\xA9"
+       "0123456789",
+       "abcdefg\xC3\xA9"
+       "0123456789"},
+      {"abcdefghijklmn\xE2\x82", "abcdefghijklmn" + fffd},
+      {"\xff"
+       "abcdefgh\xff"
+       "abcdefgh",
+       fffd + "abcdefgh" + fffd + "abcdefgh"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(internal::toValidUtf8(c.in), c.out) << testing::PrintToString(c.in);
+    EXPECT_EQ(internal::toValidUtf8(std::string(c.in)), c.out) << testing::PrintToString(c.in);
   }
 }
 

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
 #include <utility>
 
 #include "donivera/api/HttpJsonError.h"
@@ -20,14 +17,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kTimeout{5000};
 constexpr std::ptrdiff_t kNoAnswerCode = 408;
-
-// The only synchronisation of an exchange: the client's thread stores the outcome, the waiting
-// worker picks it up.
-struct Handover {
-  std::mutex mutex;
-  std::condition_variable done;
-  std::optional<platform::HttpOutcome> outcome;
-};
 
 void setHeader(platform::HttpRequest& request, std::string name, std::string value) {
   std::erase_if(request.headers, [&](const auto& header) {
@@ -83,25 +72,10 @@ std::shared_ptr<JsonResponse> RestApi::requestJson(const Url& url, const std::st
   setHeader(request, "Authorization", DoniveraSDK::sharedInstance().getKey());
   request.caFile = Settings::caFile();
 
-  auto handover = std::make_shared<Handover>();
-  platform::sharedHttpClient()->send(std::move(request), [handover](platform::HttpOutcome o) {
-    {
-      std::lock_guard lock(handover->mutex);
-      handover->outcome = std::move(o);
-    }
-    handover->done.notify_one();
-  });
+  platform::HttpOutcome outcome = platform::sharedHttpClient()->perform(std::move(request));
 
-  platform::HttpOutcome outcome;
-  {
-    std::unique_lock lock(handover->mutex);
-    handover->done.wait(lock, [&] { return handover->outcome.has_value(); });
-    outcome = std::move(*handover->outcome);
-  }
-
-  // Decoding and escaping happen here rather than in the callback: the client's one thread serves
-  // every request of the process. The answer text is stored exactly as received (only ill-formed
-  // UTF-8 is replaced), so valid JSON stays valid.
+  // The answer text is stored exactly as received (only ill-formed UTF-8 is replaced), so valid
+  // JSON stays valid.
   if (!outcome.answer) {
     HttpJsonError error(kNoAnswerCode);
     error.body = TIMEOUT_TEXT;
@@ -110,7 +84,7 @@ std::shared_ptr<JsonResponse> RestApi::requestJson(const Url& url, const std::st
     return result;
   }
   const auto status = static_cast<std::ptrdiff_t>(outcome.answer->status);
-  auto text = internal::toValidUtf8(outcome.answer->body);
+  auto text = internal::toValidUtf8(std::move(outcome.answer->body));
   result->setStatus(status);
   if (status == 200 || status == 201) {
     result->setBody(std::move(text));

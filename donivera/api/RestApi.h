@@ -1,17 +1,18 @@
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include "donivera/api/JsonResponse.h"
 #include "donivera/api/RequestType.h"
 #include "donivera/api/Url.h"
+
+#include <memory>
+#include <string>
 
 namespace donivera {
 
 /// Runs one HTTPS exchange with the REST API and blocks until it has ended. Every outcome becomes
 /// one JsonResponse (see there): the answer text for 200 and 201, an error document otherwise,
-/// the 408 document when no answer came. Nothing is thrown and nothing is retried.
+/// the 408 document when no answer came. Nothing is thrown. A POST, PUT or DELETE reaches the
+/// server at most once; only a GET that died on a connection the server had closed is sent again.
 ///
 /// Each request carries `Content-Type: application/json; charset=UTF-8`, `Accept:
 /// application/json` and `Authorization: <API key>` (read from DoniveraSDK at send time), a body
@@ -19,9 +20,8 @@ namespace donivera {
 /// exchange. It writes the request banner (three lines) through the library's console.
 ///
 /// @par Thread safety
-/// Any thread may call, many at once; each call blocks its own thread only. Never call from the
-/// thread of the HTTP client's callbacks. The exchanges share the process-wide HTTP client, and so
-/// its connections.
+/// Any thread may call, many at once; each call blocks its own thread only, and the exchange runs
+/// on that thread. The exchanges share the process-wide HTTP client, and so its connections.
 class RestApi {
 public:
   /// Answers without body bytes count as the empty text; outgoing and incoming bytes that are

@@ -246,39 +246,81 @@ TEST_F(RestApiTest, SequentialRequestsReuseOneConnection) {
   EXPECT_EQ(fresh.connectionsAccepted(), 1U);
 }
 
-TEST_F(RestApiTest, ConnectionClosedByTheServerDoesNotFailTheNextRequest) {
-  // The server drops the kept-alive connection as the second request arrives on it: curl must
-  // retry on a new connection instead of reporting the failure.
-  for (const char* method : {"GET", "POST"}) {
-    SCOPED_TRACE(method);
-    TestHttpsServer fresh;
-    std::atomic<int> seen{0};
-    fresh.setScript([&](const auto&) {
-      return ++seen == 2 ? Reply::closeWithoutAnswer() : Reply::json(200, R"({"ok":1})");
-    });
-    const auto url = at(fresh, "/v3/donations");
-    auto send = [&] {
-      return std::string(method) == "GET"
-                 ? RestApi::getJson(url, RequestType::GET_NGOS)
-                 : RestApi::postJson(url, R"({"amount": 1})", RequestType::ADD_DONATION);
-    };
-    EXPECT_EQ(send()->getBody(), R"({"ok":1})");
-    EXPECT_EQ(send()->getBody(), R"({"ok":1})");
-    EXPECT_EQ(fresh.requestCount(), 3U);
-    EXPECT_EQ(fresh.connectionsAccepted(), 2U);
-    for (const auto& r : fresh.requests()) {
-      EXPECT_EQ(r.method, method);
-    }
-  }
+TEST_F(RestApiTest, ConnectionClosedByTheServerDoesNotFailTheNextGet) {
+  // The server drops the kept-alive connection as the second request arrives on it: the GET is
+  // tried again on a new connection instead of reporting the failure.
+  TestHttpsServer fresh;
+  std::atomic<int> seen{0};
+  fresh.setScript([&](const auto&) {
+    return ++seen == 2 ? Reply::closeWithoutAnswer() : Reply::json(200, R"({"ok":1})");
+  });
+  const auto url = at(fresh, "/v3/ngos");
+  EXPECT_EQ(RestApi::getJson(url, RequestType::GET_NGOS)->getBody(), R"({"ok":1})");
+  EXPECT_EQ(RestApi::getJson(url, RequestType::GET_NGOS)->getBody(), R"({"ok":1})");
+  EXPECT_EQ(fresh.requestCount(), 3U);
+  EXPECT_EQ(fresh.connectionsAccepted(), 2U);
+}
 
-  // The same when the server closed the idle connection some time before.
+TEST_F(RestApiTest, GetsAfterTheServerClosedEveryIdleConnectionAllSucceed) {
   TestHttpsServer::Options shortKeepAlive;
   shortKeepAlive.keepAliveTimeout = 1s;
   TestHttpsServer idle(shortKeepAlive);
-  EXPECT_EQ(RestApi::getJson(at(idle, "/a"), RequestType::GET_NGOS)->getStatus(), 200);
-  std::this_thread::sleep_for(2500ms);
-  EXPECT_EQ(RestApi::getJson(at(idle, "/b"), RequestType::GET_NGOS)->getStatus(), 200);
-  EXPECT_EQ(idle.connectionsAccepted(), 2U);
+  // Slow enough that 16 requests at once need 16 connections.
+  idle.setScript([](const auto&) {
+    std::this_thread::sleep_for(100ms);
+    return Reply::json(200, "{}");
+  });
+  const auto url = at(idle, "/v3/ngos");
+  constexpr int kConnections = 16;
+  std::latch start(kConnections);
+  std::vector<std::thread> burst;
+  for (int i = 0; i < kConnections; ++i) {
+    burst.emplace_back([&] {
+      start.arrive_and_wait();
+      EXPECT_EQ(RestApi::getJson(url, RequestType::GET_NGOS)->getStatus(), 200);
+    });
+  }
+  for (auto& t : burst) {
+    t.join();
+  }
+  ASSERT_EQ(idle.connectionsAccepted(), static_cast<std::size_t>(kConnections));
+
+  std::this_thread::sleep_for(2500ms); // the server has closed all of them by now
+  for (int i = 0; i < kConnections; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(RestApi::getJson(url, RequestType::GET_NGOS)->getStatus(), 200);
+  }
+}
+
+// A donation or a cancel that reached the server and was cut off before the answer must not be
+// sent again: the server would register it twice. So they never go on a connection that has
+// carried an earlier request, where curl would replay them.
+TEST_F(RestApiTest, SendingRequestCutOffBeforeTheAnswerReachesTheServerOnce) {
+  TestHttpsServer fresh;
+  fresh.setScript([](const auto& r) {
+    return r.method == "GET" ? Reply::json(200, "{}") : Reply::resetWithoutAnswer();
+  });
+  const auto url = at(fresh, "/v3/donations/d-1");
+  // Each GET leaves a kept-alive connection that the next request could take.
+  ASSERT_EQ(RestApi::getJson(url, RequestType::GET_NGOS)->getStatus(), 200);
+  EXPECT_EQ(RestApi::postJson(url, R"({"amount": 1})", RequestType::ADD_DONATION)->getBody(),
+            kNoAnswerDocument);
+  ASSERT_EQ(RestApi::getJson(url, RequestType::GET_NGOS)->getStatus(), 200);
+  EXPECT_EQ(RestApi::deleteJson(url, RequestType::CANCEL_DONATION)->getBody(), kNoAnswerDocument);
+
+  const auto requests = fresh.requests();
+  std::vector<std::string> methods;
+  std::set<std::size_t> used;
+  for (const auto& r : requests) {
+    methods.push_back(r.method);
+    if (r.method != "GET") {
+      EXPECT_EQ(used.count(r.connection), 0U) << r.method << " went on a reused connection";
+    }
+    used.insert(r.connection);
+  }
+  EXPECT_THAT(methods, ElementsAre("GET", "POST", "GET", "DELETE"));
+  // Reuse still holds for the GETs.
+  EXPECT_EQ(fresh.connectionsAccepted(), 3U);
 }
 
 TEST_F(RestApiTest, TwoHundredThreadsAtOnceEachGetTheirOwnAnswer) {
@@ -314,15 +356,10 @@ TEST_F(RestApiTest, TwoHundredThreadsAtOnceEachGetTheirOwnAnswer) {
 // A client standing in for the shared one, to see the request exactly as RestApi builds it.
 class RecordingClient : public platform::HttpClient {
 public:
-  void send(platform::HttpRequest request, platform::HttpCompletion completion) override {
-    {
-      std::lock_guard lock(mutex);
-      requests.push_back(request);
-    }
-    // From another thread, as the real client does.
-    std::thread([completion = std::move(completion)] {
-      completion(platform::HttpOutcome{platform::HttpAnswer{200, "{}"}, {}});
-    }).detach();
+  platform::HttpOutcome perform(platform::HttpRequest request) override {
+    std::lock_guard lock(mutex);
+    requests.push_back(std::move(request));
+    return platform::HttpOutcome{platform::HttpAnswer{200, "{}"}, {}};
   }
   std::mutex mutex;
   std::vector<platform::HttpRequest> requests;

@@ -50,7 +50,12 @@ std::shared_ptr<Campaign> ResponseParser::parseCampaign(std::string_view text) c
 
 std::vector<std::shared_ptr<Campaign>> ResponseParser::parseCampaigns(std::string_view text) const {
   const JsonDocument document = JsonDocument::parse(text);
-  const JsonNode items = document.root()["items"];
+  return parseCampaignList(document.root());
+}
+
+std::vector<std::shared_ptr<Campaign>>
+ResponseParser::parseCampaignList(const JsonNode& root) const {
+  const JsonNode items = root["items"];
   std::vector<std::shared_ptr<Campaign>> campaigns;
   campaigns.reserve(items.count());
   forEachIndexed(items, [&](const JsonNode& e) { campaigns.push_back(parseCampaignObject(e)); });

@@ -39,6 +39,10 @@ public:
   /// A campaign list answer (an object whose "items" holds the campaigns) into campaigns in array
   /// order. Other members, such as the list total, are not read here.
   virtual std::vector<std::shared_ptr<Campaign>> parseCampaigns(std::string_view text) const;
+  /// The same from an answer already parsed, for a caller that also reads the list's other
+  /// members and would otherwise parse the body twice.
+  virtual std::vector<std::shared_ptr<Campaign>>
+  parseCampaignList(const platform::JsonNode& root) const;
 
   /// The answer to adding or cancelling a donation.
   virtual std::shared_ptr<DonationResponse> parseDonationResponse(std::string_view text) const;

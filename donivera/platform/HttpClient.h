@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,22 +39,19 @@ struct HttpOutcome {
   std::string failure;
 };
 
-/// Called exactly once per request.
-using HttpCompletion = std::function<void(HttpOutcome)>;
-
-/// Sends HTTP requests and calls back once per request.
+/// Sends HTTP requests, one exchange per call.
 ///
 /// @par Thread safety
-/// `send` may be called from any thread at once. The completion runs on the client's own thread
-/// (shared by every request), so it must return quickly and must not block on other requests; a
-/// request sent after the client began to shut down is completed at once, with no answer, on the
-/// caller's thread.
+/// `perform` may be called from any thread at once; each call blocks its own thread only, for
+/// at most the request's time-out. A request made after the client began to shut down ends at
+/// once with no answer.
 class HttpClient {
 public:
   virtual ~HttpClient() = default;
 
-  /// Starts the request and returns at once.
-  virtual void send(HttpRequest request, HttpCompletion completion) = 0;
+  /// Runs the exchange on the calling thread and returns what came of it. A request other than
+  /// GET reaches the server at most once: nothing that may register something is sent twice.
+  virtual HttpOutcome perform(HttpRequest request) = 0;
 };
 
 /// The client every request of the process goes through, so that connections and TLS sessions

@@ -39,17 +39,29 @@ bool isQueryItemChar(unsigned char c) {
   return (isSegmentChar(c) || c == '/' || c == '?') && c != '&' && c != '=' && c != '+';
 }
 
+bool isQueryAllowedChar(unsigned char c) {
+  return isSegmentChar(c) || c == '/' || c == '?';
+}
+
+bool isHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
 bool isHostChar(unsigned char c) {
   return isUnreserved(c) || isSubDelim(c) || c == ':' || c == '[' || c == ']';
 }
 
-template <class Keep> std::string encode(std::string_view text, Keep keep) {
+// `keepEscapes`: a "%" followed by two hex digits is an escape already made, copied as it is.
+template <class Keep>
+std::string encode(std::string_view text, Keep keep, bool keepEscapes = false) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
-  for (char ch : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
     auto c = static_cast<unsigned char>(ch);
-    if (keep(c)) {
+    if (keep(c) || (keepEscapes && ch == '%' && i + 2 < text.size() && isHexDigit(text[i + 1]) &&
+                    isHexDigit(text[i + 2]))) {
       out.push_back(ch);
     } else {
       out.push_back('%');
@@ -82,6 +94,10 @@ std::string encodePathSegment(std::string_view text) {
 
 std::string encodeQueryItem(std::string_view text) {
   return encode(text, isQueryItemChar);
+}
+
+std::string encodeQueryAllowed(std::string_view text) {
+  return encode(text, isQueryAllowedChar, true);
 }
 
 std::string encodeHost(std::string_view text) {

@@ -21,6 +21,11 @@ std::string encodePathSegment(std::string_view text);
 /// Escapes a query item's name or value; "&", "=", "+" and "#" are escaped so the item stays one.
 std::string encodeQueryItem(std::string_view text);
 
+/// Escapes a whole address for loading: keeps letters, digits and - . _ ~ ! $ & ' ( ) * + , ; = :
+/// / ? @, and keeps an escape that is already there ("%" and two hex digits) so that nothing is
+/// escaped twice; a "%" that starts no escape becomes %25.
+std::string encodeQueryAllowed(std::string_view text);
+
 /// Escapes what a host (with an optional port) may not hold.
 std::string encodeHost(std::string_view text);
 

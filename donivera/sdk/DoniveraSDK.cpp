@@ -1,7 +1,9 @@
 #include "donivera/sdk/DoniveraSDK.h"
 
+#include "donivera/api/DonorAPI.h"
 #include "donivera/platform/PropertyList.h"
 #include "donivera/sdk/Settings.h"
+#include "donivera/widget/WidgetInjector.h"
 
 #include <filesystem>
 #include <fstream>
@@ -102,6 +104,33 @@ Expected<std::string, DoniveraSDK::SDKError> DoniveraSDK::valueForAPIKey(const s
     return failed;
   }
   return entry->second.text;
+}
+
+std::shared_ptr<DonorAPI> DoniveraSDK::getAPIClient(std::shared_ptr<DonorListener> listener) {
+  // One client for the whole process, whichever instance is asked; never destroyed, since
+  // requests still in flight at exit hold it.
+  static std::once_flag created;
+  static std::shared_ptr<DonorAPI>* donorClient = nullptr;
+  std::call_once(created, [&] {
+    donorClient = new std::shared_ptr<DonorAPI>(std::make_shared<DonorAPI>(std::move(listener)));
+  });
+  return *donorClient;
+}
+
+std::shared_ptr<WidjectInjector>
+DoniveraSDK::getInjector(std::shared_ptr<platform::View> container, const Widget& widget,
+                         std::shared_ptr<InjectorListener> listener) {
+  static std::mutex mutex;
+  // Never released, like the facade: the web view lives until the process ends.
+  static auto* injector = new std::shared_ptr<WidjectInjector>;
+  std::lock_guard lock(mutex);
+  if (!*injector) {
+    auto created = std::make_shared<WidjectInjector>(std::move(container), widget);
+    created->addListener(std::move(listener));
+    created->configureWebkit();
+    *injector = std::move(created);
+  }
+  return *injector;
 }
 
 } // namespace donivera

@@ -5,10 +5,20 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
 namespace donivera {
+
+class DonorAPI;
+class DonorListener;
+namespace platform {
+class View;
+}
+class InjectorListener;
+class Widget;
+class WidjectInjector;
 
 /// The library's entry point and configuration: the environment (production or sandbox), the API
 /// key sent with every request and the widget identifier passed to the widget pages.
@@ -57,6 +67,19 @@ public:
   /// the file is missing, unreadable, not a property list, not a dictionary, lacks the key, or
   /// holds something other than text under it. Logs nothing.
   virtual Expected<std::string, SDKError> valueForAPIKey(const std::string& named);
+
+  /// The process-wide API client, created with `listener` on the first call and kept until the
+  /// process ends. Later calls return the same client and ignore their listener: every answer goes
+  /// to the first one. Any thread; threads racing on the first call all get the one client.
+  virtual std::shared_ptr<DonorAPI> getAPIClient(std::shared_ptr<DonorListener> listener);
+
+  /// The process's one widget host. The first call makes it over `container` with a copy of
+  /// `widget` and `listener`, opens the page channel and makes the web view (nothing is loaded
+  /// until `initialStep`); every later call returns that host and ignores its arguments.
+  /// Call on the UI thread: it makes views. Two threads calling at once still get one host.
+  virtual std::shared_ptr<WidjectInjector> getInjector(std::shared_ptr<platform::View> container,
+                                                       const Widget& widget,
+                                                       std::shared_ptr<InjectorListener> listener);
 
 private:
   std::atomic<bool> productionMode_{false};

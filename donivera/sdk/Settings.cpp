@@ -1,6 +1,8 @@
 #include "donivera/sdk/Settings.h"
 
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -11,6 +13,19 @@ namespace {
 std::string fromEnv(const char* name, std::string fallback) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0' ? std::string(value) : fallback;
+}
+
+std::size_t threadCapFromEnv() {
+  const char* value = std::getenv(Settings::kBackgroundThreadCapVar);
+  std::size_t cap = 0;
+  if (value != nullptr) {
+    const char* end = value + std::strlen(value);
+    auto [ptr, ec] = std::from_chars(value, end, cap);
+    if (ec != std::errc() || ptr != end) {
+      cap = 0;
+    }
+  }
+  return cap == 0 ? Settings::kDefaultBackgroundThreadCap : cap;
 }
 
 std::string executableDir() {
@@ -28,13 +43,15 @@ struct Values {
   std::string sandboxApiHost;
   std::string caFile;
   std::string resourceDir;
+  std::size_t backgroundThreadCap;
 
   static Values fromEnvironment() {
     return Values{fromEnv(Settings::kWidgetHostVar, Settings::kDefaultWidgetHost),
                   fromEnv(Settings::kApiHostVar, Settings::kDefaultApiHost),
                   fromEnv(Settings::kSandboxApiHostVar, Settings::kDefaultSandboxApiHost),
                   fromEnv(Settings::kCaFileVar, ""),
-                  fromEnv(Settings::kResourceDirVar, executableDir())};
+                  fromEnv(Settings::kResourceDirVar, executableDir()),
+                  threadCapFromEnv()};
   }
 };
 
@@ -92,6 +109,17 @@ std::string Settings::resourceDir() {
 }
 void Settings::setResourceDir(std::string path) {
   set(&Values::resourceDir, std::move(path));
+}
+
+std::size_t Settings::backgroundThreadCap() {
+  auto& s = store();
+  std::lock_guard lock(s.mutex);
+  return s.values.backgroundThreadCap;
+}
+void Settings::setBackgroundThreadCap(std::size_t cap) {
+  auto& s = store();
+  std::lock_guard lock(s.mutex);
+  s.values.backgroundThreadCap = cap == 0 ? kDefaultBackgroundThreadCap : cap;
 }
 
 void Settings::reset() {

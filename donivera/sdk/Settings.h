@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace donivera {
@@ -21,11 +22,13 @@ public:
   static constexpr const char* kSandboxApiHostVar = "DONIVERA_SANDBOX_API_HOST";
   static constexpr const char* kCaFileVar = "DONIVERA_CA_FILE";
   static constexpr const char* kResourceDirVar = "DONIVERA_RESOURCE_DIR";
+  static constexpr const char* kBackgroundThreadCapVar = "DONIVERA_BACKGROUND_THREADS";
 
   /// Defaults used when neither the environment nor the host sets a value.
   static constexpr const char* kDefaultWidgetHost = "widget.donivera.example";
   static constexpr const char* kDefaultApiHost = "api.donivera.example";
   static constexpr const char* kDefaultSandboxApiHost = "sandbox.api.donivera.example";
+  static constexpr std::size_t kDefaultBackgroundThreadCap = 64;
 
   /// The host that serves the widget pages (host[:port]).
   static std::string widgetHost();
@@ -47,6 +50,12 @@ public:
   /// The folder that holds the host's "ApiKeys.plist"; by default the running executable's folder.
   static std::string resourceDir();
   static void setResourceDir(std::string path);
+
+  /// The most threads the background queue of API requests runs at once; requests beyond it wait
+  /// their turn in submission order. At least 1: 0, and an environment value that is not a whole
+  /// number, give the default.
+  static std::size_t backgroundThreadCap();
+  static void setBackgroundThreadCap(std::size_t cap);
 
   /// Forgets every value set in code and reads the environment variables again.
   static void reset();

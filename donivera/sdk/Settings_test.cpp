@@ -33,5 +33,27 @@ TEST(Settings, EnvironmentThenCodeThenReset) {
   EXPECT_EQ(Settings::widgetHost(), Settings::kDefaultWidgetHost);
 }
 
+TEST(Settings, BackgroundThreadCapFromEnvironmentOrCode) {
+  const struct {
+    const char* env;
+    std::size_t cap;
+  } cases[] = {{nullptr, 64}, {"8", 8}, {"0", 64}, {"-3", 64}, {"12x", 64}, {"", 64}};
+  for (const auto& c : cases) {
+    if (c.env == nullptr) {
+      ::unsetenv(Settings::kBackgroundThreadCapVar);
+    } else {
+      ::setenv(Settings::kBackgroundThreadCapVar, c.env, 1);
+    }
+    Settings::reset();
+    EXPECT_EQ(Settings::backgroundThreadCap(), c.cap) << (c.env ? c.env : "unset");
+  }
+  Settings::setBackgroundThreadCap(3);
+  EXPECT_EQ(Settings::backgroundThreadCap(), 3u);
+  Settings::setBackgroundThreadCap(0);
+  EXPECT_EQ(Settings::backgroundThreadCap(), Settings::kDefaultBackgroundThreadCap);
+  ::unsetenv(Settings::kBackgroundThreadCapVar);
+  Settings::reset();
+}
+
 } // namespace
 } // namespace donivera

@@ -1,22 +1,63 @@
 #!/usr/bin/env bash
-# Installs the built library into a scratch prefix, then configures, builds and runs a consumer
-# project against it with find_package. Usage: run.sh BUILD_DIR SOURCE_DIR
+# Installs the built library into a scratch prefix, then builds host projects against it as an
+# integrator would: a small consumer and examples/quickstart with find_package, and quickstart
+# again with nothing but pkg-config and the compiler. Usage: run.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build="$1"
 source="$2"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+prefix="$scratch/prefix"
+
 cmake -S "$source/tests/cmake_import" -B "$scratch/consumer" -G Ninja \
-  -DCMAKE_PREFIX_PATH="$scratch/prefix" >/dev/null
+  -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$scratch/consumer" >/dev/null
 "$scratch/consumer/import_check"
+
+echo "quickstart with find_package:"
+cmake -S "$source/examples/quickstart" -B "$scratch/quickstart-cmake" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$scratch/quickstart-cmake" >/dev/null
+"$scratch/quickstart-cmake/quickstart" >"$scratch/out.txt"
+head -n 2 "$scratch/out.txt"
+
+echo "quickstart with pkg-config:"
+pcdir=$(dirname "$(find "$prefix" -name donivera.pc)")
+mkdir -p "$scratch/quickstart-pc"
+# shellcheck disable=SC2046 # the flags are words
+${CXX:-c++} -o "$scratch/quickstart-pc/quickstart" "$source/examples/quickstart/main.cpp" \
+  $(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs donivera)
+cp "$source/examples/quickstart/ApiKeys.plist" "$scratch/quickstart-pc/"
+"$scratch/quickstart-pc/quickstart" >"$scratch/out.txt"
+head -n 2 "$scratch/out.txt"
+
+# The WebKitGTK backend is a component of its own, both ways too, when it was built.
+if [ -n "$(find "$prefix" -name donivera-webkitgtk.pc)" ]; then
+  echo "widget_gtk with find_package(donivera COMPONENTS webkitgtk):"
+  cmake -S "$source/examples/widget_gtk" -B "$scratch/widget-cmake" -G Ninja \
+    -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+  cmake --build "$scratch/widget-cmake" >/dev/null
+  echo "  built"
+  echo "widget_gtk with pkg-config donivera-webkitgtk:"
+  # shellcheck disable=SC2046 # the flags are words
+  ${CXX:-c++} -o "$scratch/widget_gtk" "$source/examples/widget_gtk/main.cpp" \
+    $(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs donivera-webkitgtk)
+  echo "  built"
+fi
+
 # Only public headers are installed.
-if find "$scratch/prefix/include" -path '*internal*' | grep -q .; then
+if find "$prefix/include" -path '*internal*' | grep -q .; then
   echo "internal headers were installed" >&2
   exit 1
 fi
 # Every installed header compiles on its own against the installed tree.
-cd "$scratch/prefix/include"
-find donivera -name '*.h' | xargs -P "$(nproc)" -I{} sh -c \
+cd "$prefix/include"
+find donivera -name '*.h' -not -path '*/webkitgtk/*' | xargs -P "$(nproc)" -I{} sh -c \
   'echo "#include <{}>" | ${CXX:-c++} -std=c++20 -fsyntax-only -I. -x c++ - || { echo "does not stand alone: {}" >&2; exit 255; }'
+# The WebKitGTK backend's headers, with the toolkit's own flags.
+if [ -d donivera/platform/webkitgtk ]; then
+  export GTK_FLAGS="$(pkg-config --cflags webkit2gtk-4.1)"
+  find donivera/platform/webkitgtk -name '*.h' | xargs -P "$(nproc)" -I{} sh -c \
+    'echo "#include <{}>" | ${CXX:-c++} -std=c++20 -fsyntax-only -I. $GTK_FLAGS -x c++ - || { echo "does not stand alone: {}" >&2; exit 255; }'
+fi

@@ -34,6 +34,8 @@ struct ConnectionSlot {
 };
 thread_local ConnectionSlot* currentConnection = nullptr;
 
+constexpr int kListenBacklog = 1024;
+
 } // namespace
 
 std::string RecordedRequest::header(std::string_view name) const {
@@ -73,6 +75,12 @@ Reply Reply::resetMidAnswer() {
 Reply Reply::closeWithoutAnswer() {
   Reply r;
   r.kind = Kind::CloseWithoutAnswer;
+  return r;
+}
+
+Reply Reply::resetWithoutAnswer() {
+  Reply r;
+  r.kind = Kind::ResetWithoutAnswer;
   return r;
 }
 
@@ -165,10 +173,17 @@ public:
     server_->Delete(any, handler);
     server_->Options(any, handler);
 
+    server_->set_socket_options([this](int fd) {
+      httplib::default_socket_options(fd);
+      listenFd_ = fd;
+    });
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) {
       throw std::runtime_error("test server: cannot bind 127.0.0.1");
     }
+    // The backlog compiled into Debian's httplib is 5: 16 clients connecting at once overflow it
+    // and wait out SYN retransmits. Listening again on the bound socket only raises it.
+    ::listen(listenFd_, kListenBacklog);
     listener_ = std::thread([this] { server_->listen_after_bind(); });
     // stop() only works once the accept loop runs; the pool comes up just after it.
     while (!server_->is_running() || !poolReady_) {
@@ -225,6 +240,7 @@ public:
   std::atomic<bool> poolReady_{false};
   Options options_;
   int port_ = 0;
+  int listenFd_ = -1;
 
 private:
   void forget(ConnectionSlot& slot) {
@@ -319,6 +335,16 @@ private:
       }
       res.status = 500;
       return;
+    case Reply::Kind::ResetWithoutAnswer:
+      if (fd >= 0) {
+        // Connecting a TCP socket to AF_UNSPEC aborts it with a reset right now; httplib's own
+        // descriptor stays valid, its writes simply fail.
+        sockaddr unspecified{};
+        unspecified.sa_family = AF_UNSPEC;
+        ::connect(fd, &unspecified, sizeof unspecified);
+      }
+      res.status = 500;
+      return;
     }
   }
 
@@ -375,3 +401,11 @@ void TestHttpsServer::stop() {
 }
 
 } // namespace donivera::testing
+
+// httplib is not built with ThreadSanitizer: its function-local statics (the regexes it parses
+// requests with) are published through inline guard checks that TSan cannot see, which looks like
+// a race between two connection threads. Only the server's own frames are named, so a race in
+// the client under test still shows.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libcpp-httplib.so\n";
+}

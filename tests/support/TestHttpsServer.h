@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/TestCertificates.h"
+
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -8,8 +10,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "tests/support/TestCertificates.h"
 
 namespace donivera::testing {
 
@@ -37,6 +37,7 @@ struct Reply {
     Trickle,            ///< status and headers at once, then one body byte per interval, never done
     ResetMidAnswer,     ///< status, headers and part of the body, then a TCP reset
     CloseWithoutAnswer, ///< the request is read, then the connection is closed without a byte
+    ResetWithoutAnswer, ///< the request is read, then a TCP reset without a byte of answer
   };
   Kind kind = Kind::Answer;
   int status = 200;
@@ -48,6 +49,7 @@ struct Reply {
   static Reply trickle(std::chrono::milliseconds interval = std::chrono::milliseconds(250));
   static Reply resetMidAnswer();
   static Reply closeWithoutAnswer();
+  static Reply resetWithoutAnswer();
 };
 
 /// Decides the reply to each request; runs on the server's connection threads, several at once.

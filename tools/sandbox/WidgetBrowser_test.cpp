@@ -2,8 +2,8 @@
 // donation id it posts is one the API knows. Needs a display (scripts/test provides one).
 
 #include "SandboxTestSupport.h"
+#include "tests/support/GtkTestLoop.h"
 
-#include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -37,8 +37,8 @@ std::string stringProperty(JSCValue* obj, const char* name) {
 class WidgetBrowserTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr || !gtk_init_check(nullptr, nullptr)) {
-      GTEST_SKIP() << "no display; run under xvfb-run";
+    if (auto why = donivera::testing::displayUnavailable(); !why.empty()) {
+      GTEST_SKIP() << why;
     }
     TempDir& dir = dir_;
     std::string leaf = dir.file("leaf.pem");
@@ -93,13 +93,7 @@ protected:
 
   /// Runs the main loop until a message arrives, or gives up after a generous while.
   std::optional<Message> next() {
-    gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
-    while (messages_.empty() && g_get_monotonic_time() < deadline) {
-      if (!g_main_context_iteration(nullptr, FALSE)) {
-        g_usleep(1000);
-      }
-    }
-    if (messages_.empty()) {
+    if (!donivera::testing::runMainLoopUntil([this] { return !messages_.empty(); })) {
       return std::nullopt;
     }
     Message m = messages_.front();

@@ -1,6 +1,8 @@
 #include "donivera/api/internal/Utf8.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace donivera::internal {
 namespace {
@@ -53,24 +55,57 @@ std::size_t sequenceAt(std::string_view s, std::size_t i, std::size_t& bad) {
   return need + 1;
 }
 
+// Where the first ill-formed part starts, or s.size(). Answers are nearly all ASCII, so eight
+// bytes are checked at once while their high bits are clear.
+std::size_t wellFormedPrefix(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s.size() - i >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, s.data() + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    std::size_t bad = 0;
+    const std::size_t n = sequenceAt(s, i, bad);
+    if (n == 0) {
+      return i;
+    }
+    i += n;
+  }
+  return i;
+}
+
+std::string repaired(std::string_view bytes, std::size_t good) {
+  std::string out;
+  out.reserve(bytes.size() + kReplacement.size());
+  while (!bytes.empty()) {
+    out.append(bytes.substr(0, good));
+    bytes.remove_prefix(good);
+    if (bytes.empty()) {
+      break;
+    }
+    std::size_t bad = 0;
+    sequenceAt(bytes, 0, bad);
+    out.append(kReplacement);
+    bytes.remove_prefix(bad);
+    good = wellFormedPrefix(bytes);
+  }
+  return out;
+}
+
 } // namespace
 
 std::string toValidUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    std::size_t bad = 0;
-    const std::size_t n = sequenceAt(bytes, i, bad);
-    if (n > 0) {
-      out.append(bytes.substr(i, n));
-      i += n;
-    } else {
-      out.append(kReplacement);
-      i += bad;
-    }
-  }
-  return out;
+  const std::size_t good = wellFormedPrefix(bytes);
+  return good == bytes.size() ? std::string(bytes) : repaired(bytes, good);
+}
+
+std::string toValidUtf8(std::string&& bytes) {
+  const std::size_t good = wellFormedPrefix(bytes);
+  return good == bytes.size() ? std::move(bytes) : repaired(bytes, good);
 }
 
 } // namespace donivera::internal

@@ -10,5 +10,7 @@ namespace donivera::internal {
 /// replaced by U+FFFD, one per maximal ill-formed subpart as Unicode recommends. Nothing is
 /// dropped.
 std::string toValidUtf8(std::string_view bytes);
+/// The same; text that is already valid is moved, not copied.
+std::string toValidUtf8(std::string&& bytes);
 
 } // namespace donivera::internal

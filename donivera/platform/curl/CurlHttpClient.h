@@ -7,24 +7,25 @@
 
 namespace donivera::platform {
 
-/// HttpClient over one libcurl multi handle driven by one event-loop thread of its own. Every
-/// request of the instance shares its connection cache and TLS session cache, so answers to one
-/// host reuse kept-alive connections across requests and threads.
+/// HttpClient over libcurl that runs each exchange on the calling thread, with no hand-over to a
+/// thread of its own. It keeps a few easy handles per host, each with one kept-alive connection,
+/// and lends one to each request, so answers from one host reuse connections across requests and
+/// threads; TLS sessions and name lookups are shared by every handle.
 ///
-/// Only https addresses are used; peer and host verification are always on. A kept-alive
-/// connection the server has closed is detected or retried by curl, never reported as a failure.
+/// Only https addresses are used; peer and host verification are always on. Only a GET reuses a
+/// kept-alive connection; a GET that dies on one the server has closed goes once more, on a new
+/// connection. Every other method goes on a connection that carried no earlier request, so it
+/// reaches the server at most once.
 ///
 /// @par Thread safety
-/// `send` may be called from any thread at once. Completions run on the loop thread. `shutdown`
-/// and the destructor end every request still pending with no answer, then join the loop thread;
-/// so the last owner must not release the client from inside one of its own completions.
+/// `perform` may be called from any thread at once. `shutdown` and the destructor cut every
+/// exchange still running, which then ends with no answer, and wait until they have returned.
 class CurlHttpClient : public HttpClient {
 public:
   struct Options {
-    /// Connections open at once to one host; more requests wait for a free one.
-    long maxHostConnections = 16;
-    /// Idle connections kept for reuse.
-    long maxCachedConnections = 64;
+    /// Exchanges at once with one host (at least 1), each on its own connection; more requests
+    /// wait for a free one, within their time-out.
+    std::size_t maxHostConnections = 16;
     /// A longer answer body ends the request with no answer, so a broken or hostile server
     /// cannot exhaust the host's memory.
     std::size_t maxAnswerBytes = std::size_t{64} << 20;
@@ -36,10 +37,10 @@ public:
   CurlHttpClient(const CurlHttpClient&) = delete;
   CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
-  void send(HttpRequest request, HttpCompletion completion) override;
+  HttpOutcome perform(HttpRequest request) override;
 
-  /// Ends every pending request with no answer and stops the loop thread; later requests end at
-  /// once with no answer. Any thread; safe to call more than once.
+  /// Ends every running exchange with no answer and waits until they have returned; later
+  /// requests end at once with no answer. Any thread; safe to call more than once.
   void shutdown();
 
   /// Initialises curl and its TLS library once per process; every constructor calls it.
@@ -49,8 +50,8 @@ public:
   std::size_t connectionsOpened() const;
 
 private:
-  class Loop;
-  std::unique_ptr<Loop> loop_;
+  class Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 } // namespace donivera::platform

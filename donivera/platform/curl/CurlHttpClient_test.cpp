@@ -4,9 +4,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <set>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -19,37 +17,6 @@ using namespace std::chrono_literals;
 using testing::Reply;
 using testing::TestHttpsServer;
 
-// Collects completions and the threads they ran on.
-class Completions {
-public:
-  HttpCompletion make() {
-    return [this](HttpOutcome outcome) {
-      std::lock_guard lock(mutex_);
-      outcomes_.push_back(std::move(outcome));
-      threads_.insert(std::this_thread::get_id());
-      done_.notify_all();
-    };
-  }
-  bool waitFor(std::size_t n, std::chrono::seconds timeout = 20s) {
-    std::unique_lock lock(mutex_);
-    return done_.wait_for(lock, timeout, [&] { return outcomes_.size() >= n; });
-  }
-  std::vector<HttpOutcome> outcomes() {
-    std::lock_guard lock(mutex_);
-    return outcomes_;
-  }
-  std::set<std::thread::id> threads() {
-    std::lock_guard lock(mutex_);
-    return threads_;
-  }
-
-private:
-  std::mutex mutex_;
-  std::condition_variable done_;
-  std::vector<HttpOutcome> outcomes_;
-  std::set<std::thread::id> threads_;
-};
-
 HttpRequest get(const TestHttpsServer& server, std::string_view path) {
   HttpRequest r;
   r.url = server.url(path);
@@ -57,83 +24,92 @@ HttpRequest get(const TestHttpsServer& server, std::string_view path) {
   return r;
 }
 
-TEST(CurlHttpClient, CompletesEachRequestOnceOnItsOwnThread) {
-  TestHttpsServer server;
-  Completions done;
-  {
-    CurlHttpClient client;
-    std::vector<std::thread> senders;
-    for (int t = 0; t < 8; ++t) {
-      senders.emplace_back([&] {
-        for (int i = 0; i < 25; ++i) {
-          client.send(get(server, "/x"), done.make());
-        }
-      });
-    }
-    for (auto& s : senders) {
-      s.join();
-    }
-    ASSERT_TRUE(done.waitFor(200));
+// Runs `call` on `threads` threads at once and collects what each returned.
+std::vector<HttpOutcome> atOnce(int threads, const std::function<HttpOutcome(int)>& call) {
+  std::vector<HttpOutcome> outcomes(static_cast<std::size_t>(threads));
+  std::vector<std::thread> running;
+  for (int i = 0; i < threads; ++i) {
+    running.emplace_back([&, i] { outcomes[static_cast<std::size_t>(i)] = call(i); });
   }
-  EXPECT_EQ(done.outcomes().size(), 200U);
-  for (const auto& o : done.outcomes()) {
-    ASSERT_TRUE(o.answer.has_value()) << o.failure;
-    EXPECT_EQ(o.answer->status, 200);
-    EXPECT_EQ(o.answer->body, "{}");
+  for (auto& t : running) {
+    t.join();
   }
-  ASSERT_EQ(done.threads().size(), 1U);
-  EXPECT_NE(*done.threads().begin(), std::this_thread::get_id());
+  return outcomes;
 }
 
-TEST(CurlHttpClient, ShutdownEndsRequestsInFlightAndLaterOnesWithNoAnswer) {
+TEST(CurlHttpClient, ThreadsAtOnceEachGetTheirAnswerOverSharedConnections) {
+  TestHttpsServer server;
+  server.setScript([](const auto& r) { return Reply::json(200, R"({"at":")" + r.target + "\"}"); });
+  CurlHttpClient client;
+  std::atomic<int> wrong{0};
+  atOnce(8, [&](int t) {
+    for (int i = 0; i < 25; ++i) {
+      const auto path = "/" + std::to_string(t) + "/" + std::to_string(i);
+      const auto o = client.perform(get(server, path));
+      if (!o.answer || o.answer->status != 200 || o.answer->body != R"({"at":")" + path + "\"}") {
+        ++wrong;
+      }
+    }
+    return HttpOutcome{};
+  });
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(server.requestCount(), 200U);
+  // One connection per thread at most, kept across its requests.
+  EXPECT_LE(server.connectionsAccepted(), 8U);
+  EXPECT_EQ(client.connectionsOpened(), server.connectionsAccepted());
+}
+
+TEST(CurlHttpClient, ShutdownEndsExchangesInFlightAndLaterOnesWithNoAnswer) {
   TestHttpsServer server;
   server.setScript([](const auto&) { return Reply::trickle(100ms); });
-  Completions done;
   auto client = std::make_unique<CurlHttpClient>();
-  for (int i = 0; i < 5; ++i) {
-    client->send(get(server, "/slow"), done.make());
-  }
+  std::vector<HttpOutcome> outcomes;
+  std::thread running(
+      [&] { outcomes = atOnce(5, [&](int) { return client->perform(get(server, "/slow")); }); });
   ASSERT_TRUE(server.waitForRequests(5, 20s));
+  const auto start = std::chrono::steady_clock::now();
   client->shutdown();
-  // Every completion ran before shutdown() returned.
-  EXPECT_EQ(done.outcomes().size(), 5U);
-  client->send(get(server, "/late"), done.make());
-  EXPECT_EQ(done.outcomes().size(), 6U);
-  EXPECT_TRUE(done.threads().count(std::this_thread::get_id()) == 1);
+  running.join();
+  // Well before the 5-second time-out.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  outcomes.push_back(client->perform(get(server, "/late")));
   client.reset();
-  for (const auto& o : done.outcomes()) {
+  for (const auto& o : outcomes) {
     EXPECT_FALSE(o.answer.has_value());
     EXPECT_FALSE(o.failure.empty());
   }
   EXPECT_EQ(server.requestCount(), 5U);
 }
 
-TEST(CurlHttpClient, SurvivesAThrowingCompletionAndRefusesLineBreaksInHeaders) {
+TEST(CurlHttpClient, RefusesLineBreaksInHeaders) {
   TestHttpsServer server;
   CurlHttpClient client;
-  Completions done;
-  client.send(get(server, "/throw"), [](HttpOutcome) { throw std::runtime_error("host bug"); });
-
   auto injected = get(server, "/injected");
   injected.headers = {{"Authorization", "k\r\nX-Evil: 1"}};
-  client.send(injected, done.make());
-  client.send(get(server, "/after"), done.make());
-  ASSERT_TRUE(done.waitFor(2));
-
-  const auto outcomes = done.outcomes();
-  EXPECT_FALSE(outcomes[0].answer.has_value());
-  ASSERT_TRUE(outcomes[1].answer.has_value()) << outcomes[1].failure;
-  EXPECT_EQ(outcomes[1].answer->status, 200);
-  for (const auto& r : server.requests()) {
-    EXPECT_NE(r.target, "/injected");
-  }
+  EXPECT_FALSE(client.perform(injected).answer.has_value());
+  const auto after = client.perform(get(server, "/after"));
+  ASSERT_TRUE(after.answer.has_value()) << after.failure;
+  EXPECT_EQ(after.answer->status, 200);
+  ASSERT_EQ(server.requestCount(), 1U);
+  EXPECT_EQ(server.requests()[0].target, "/after");
 }
 
-} // namespace
-} // namespace donivera::platform
-
-namespace donivera::platform {
-namespace {
+TEST(CurlHttpClient, AtMostTheSetNumberOfConnectionsPerHost) {
+  TestHttpsServer server;
+  server.setScript([](const auto&) {
+    std::this_thread::sleep_for(50ms);
+    return Reply::json(200, "{}");
+  });
+  CurlHttpClient::Options four;
+  four.maxHostConnections = 4;
+  CurlHttpClient client(four);
+  const auto outcomes = atOnce(12, [&](int) { return client.perform(get(server, "/x")); });
+  for (const auto& o : outcomes) {
+    ASSERT_TRUE(o.answer.has_value()) << o.failure;
+    EXPECT_EQ(o.answer->status, 200);
+  }
+  EXPECT_EQ(server.connectionsAccepted(), 4U);
+}
 
 TEST(CurlHttpClient, RequestsWaitingForAConnectionStillEndWithinTheirTimeOut) {
   TestHttpsServer server;
@@ -141,17 +117,15 @@ TEST(CurlHttpClient, RequestsWaitingForAConnectionStillEndWithinTheirTimeOut) {
   CurlHttpClient::Options one;
   one.maxHostConnections = 1;
   CurlHttpClient client(one);
-  Completions done;
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 3; ++i) {
+  const auto outcomes = atOnce(3, [&](int) {
     auto r = get(server, "/slow");
     r.timeout = 2s;
-    client.send(r, done.make());
-  }
-  ASSERT_TRUE(done.waitFor(3));
+    return client.perform(r);
+  });
   // One after the other would take three time-outs.
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s + 3s);
-  for (const auto& o : done.outcomes()) {
+  for (const auto& o : outcomes) {
     EXPECT_FALSE(o.answer.has_value());
   }
 }
@@ -164,15 +138,10 @@ TEST(CurlHttpClient, AnswerLongerThanTheLimitIsNoAnswer) {
   CurlHttpClient::Options small;
   small.maxAnswerBytes = 4096;
   CurlHttpClient client(small);
-  Completions done;
-  client.send(get(server, "/long"), done.make());
-  ASSERT_TRUE(done.waitFor(1));
-  client.send(get(server, "/fits"), done.make());
-  ASSERT_TRUE(done.waitFor(2));
-  const auto outcomes = done.outcomes();
-  EXPECT_FALSE(outcomes[0].answer.has_value());
-  ASSERT_TRUE(outcomes[1].answer.has_value()) << outcomes[1].failure;
-  EXPECT_EQ(outcomes[1].answer->body.size(), 4096U);
+  EXPECT_FALSE(client.perform(get(server, "/long")).answer.has_value());
+  const auto fits = client.perform(get(server, "/fits"));
+  ASSERT_TRUE(fits.answer.has_value()) << fits.failure;
+  EXPECT_EQ(fits.answer->body.size(), 4096U);
 }
 
 } // namespace

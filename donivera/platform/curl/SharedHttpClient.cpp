@@ -10,8 +10,8 @@ namespace {
 // What requests get once the process has begun to exit: no answer, at once.
 class ExitingClient : public HttpClient {
 public:
-  void send(HttpRequest, HttpCompletion completion) override {
-    completion(HttpOutcome{std::nullopt, "the process is exiting"});
+  HttpOutcome perform(HttpRequest) override {
+    return HttpOutcome{std::nullopt, "the process is exiting"};
   }
 };
 
@@ -37,7 +37,7 @@ void stopAtExit() {
     s.exiting = true;
     builtin = s.builtin;
   }
-  // Requests in flight end with no answer; the loop thread is gone before OpenSSL cleans up.
+  // Exchanges in flight end with no answer at once instead of running out their time-out.
   if (builtin) {
     builtin->shutdown();
   }

@@ -1,0 +1,478 @@
+// What a host gets from DonorAPI under load: 20,000 small NGO-page requests against a
+// donivera-sandbox child process with 16, 64 and 256 in flight, from the call to the listener.
+// The same requests driven by a bare libcurl multi loop on one thread are the limit; the ratio
+// says how much of it the library keeps. Figures only, no verdicts.
+//
+// Usage: load_bench [total requests]   (the sandbox is the one built beside this binary)
+#include "donivera/api/DonorAPI.h"
+#include "donivera/sdk/Diagnostics.h"
+#include "donivera/sdk/DoniveraSDK.h"
+#include "donivera/sdk/Settings.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <curl/curl.h>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kInFlight[] = {16, 64, 256};
+constexpr const char* kKey = "dnv-sandbox-key";
+
+long statusField(const char* name) {
+  std::ifstream in("/proc/self/status");
+  std::string key;
+  while (in >> key) {
+    if (key == name) {
+      long value = 0;
+      in >> value;
+      return value;
+    }
+    in.ignore(4096, '\n');
+  }
+  return 0;
+}
+
+// donivera-sandbox as a child, so that its threads and memory stay out of our figures.
+class SandboxProcess {
+public:
+  ~SandboxProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (!caFile_.empty()) {
+      std::remove(caFile_.c_str());
+    }
+  }
+
+  // "127.0.0.1:PORT", or "" when it did not start.
+  std::string start(const std::string& exe) {
+    char pattern[] = "/tmp/load-bench-ca-XXXXXX";
+    const int fd = mkstemp(pattern);
+    if (fd < 0) {
+      return {};
+    }
+    close(fd);
+    caFile_ = pattern;
+    int out[2];
+    if (pipe(out) != 0) {
+      return {};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    // Enough workers that 256 kept-alive connections never queue.
+    std::vector<std::string> args = {exe, "--quiet", "--threads", "320", "--ca-out", caFile_};
+    std::vector<char*> argv;
+    for (auto& a : args) {
+      argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    const int spawned = posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+      close(out[0]);
+      pid_ = 0;
+      return {};
+    }
+    std::string port;
+    FILE* lines = fdopen(out[0], "r");
+    char buffer[512];
+    const std::string prefix = "export DONIVERA_SANDBOX_API_HOST=localhost:";
+    while (std::fgets(buffer, sizeof buffer, lines) != nullptr) {
+      std::string line(buffer);
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.pop_back();
+      }
+      if (line.rfind(prefix, 0) == 0) {
+        port = line.substr(prefix.size());
+      }
+      if (line == "ready") {
+        break;
+      }
+    }
+    fclose(lines);
+    return port.empty() ? std::string() : "127.0.0.1:" + port;
+  }
+
+  const std::string& caFile() const { return caFile_; }
+
+private:
+  pid_t pid_ = 0;
+  std::string caFile_;
+};
+
+// Watches a pass from its own thread: the process's threads and resident memory at their peak,
+// and the client connections the sandbox saw (the peers in its request journal).
+class Watcher {
+public:
+  Watcher(std::string host, std::string caFile)
+      : host_(std::move(host)), caFile_(std::move(caFile)), easy_(curl_easy_init()) {
+    curl_easy_setopt(easy_, CURLOPT_CAINFO, caFile_.c_str());
+    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(
+        easy_, CURLOPT_WRITEFUNCTION, +[](char* d, std::size_t s, std::size_t n, void* u) {
+          static_cast<std::string*>(u)->append(d, s * n);
+          return s * n;
+        });
+  }
+  ~Watcher() { curl_easy_cleanup(easy_); }
+
+  void begin() {
+    poll(); // what came before the pass is not the pass's
+    stop_ = false;
+    peakThreads_ = 0;
+    peakRssKb_ = 0;
+    peers_.clear();
+    lostEntries_ = false;
+    thread_ = std::thread([this] {
+      auto lastPoll = Clock::now();
+      while (!stop_) {
+        peakThreads_ = std::max(peakThreads_, statusField("Threads:") - 1); // less ourselves
+        peakRssKb_ = std::max(peakRssKb_, statusField("VmRSS:"));
+        if (Clock::now() - lastPoll > 20ms) {
+          poll();
+          lastPoll = Clock::now();
+        }
+        std::this_thread::sleep_for(2ms);
+      }
+      poll();
+    });
+  }
+  void end() {
+    stop_ = true;
+    thread_.join();
+  }
+
+  long peakThreads() const { return peakThreads_; }
+  long peakRssKb() const { return peakRssKb_; }
+  std::size_t connections() const { return peers_.size(); }
+  bool lostEntries() const { return lostEntries_; }
+
+private:
+  void poll() {
+    std::string body;
+    const std::string url =
+        "https://" + host_ + "/_sandbox/requests?since=" + std::to_string(lastSeq_);
+    curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &body);
+    if (curl_easy_perform(easy_) != CURLE_OK) {
+      return;
+    }
+    const auto answer = nlohmann::json::parse(body, nullptr, false);
+    if (!answer.is_object() || !answer["requests"].is_array()) {
+      return;
+    }
+    const auto& entries = answer["requests"];
+    for (const auto& e : entries) {
+      const auto seq = e.value("seq", std::uint64_t{0});
+      // The journal keeps the newest thousand: a gap means we polled too late.
+      lostEntries_ = lostEntries_ || (lastSeq_ != 0 && seq > lastSeq_ + 1);
+      lastSeq_ = std::max(lastSeq_, seq);
+      peers_.insert(e.value("peer", std::string()));
+    }
+  }
+
+  std::string host_;
+  std::string caFile_;
+  CURL* easy_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  long peakThreads_ = 0;
+  long peakRssKb_ = 0;
+  std::set<std::string> peers_;
+  std::uint64_t lastSeq_ = 0;
+  bool lostEntries_ = false;
+};
+
+struct Figures {
+  double seconds = 0;
+  std::vector<double> latencies; // microseconds, call to listener
+  std::size_t failures = 0;
+  long peakThreads = 0;
+  long peakRssKb = 0;
+  std::size_t connections = 0;
+  bool connectionsLowerBound = false;
+
+  double rate() const { return latencies.size() / seconds; }
+  double quantile(double q) const {
+    return latencies.empty() ? 0 : latencies[static_cast<std::size_t>(q * (latencies.size() - 1))];
+  }
+};
+
+// Each in-flight slot has a page of its own (offset and limit), so that a delivery can be
+// matched to its call: the worker that delivers is the one that wrote the request's banner.
+std::pair<std::ptrdiff_t, std::ptrdiff_t> pageOf(int slot) {
+  return {slot / 50, slot % 50 + 1};
+}
+int slotOf(std::ptrdiff_t offset, std::ptrdiff_t limit) {
+  return static_cast<int>(offset * 50 + limit - 1);
+}
+
+thread_local int bannerSlot = -1;
+
+void rememberSlotFromBanner(std::string_view line) {
+  const auto o = line.find("offset=");
+  const auto l = line.find("limit=");
+  if (o == std::string_view::npos || l == std::string_view::npos) {
+    return;
+  }
+  bannerSlot = slotOf(std::atoi(line.data() + o + 7), std::atoi(line.data() + l + 6));
+}
+
+// Keeps `inFlight` requests going: every delivery records its latency and makes the next call.
+class ClosedLoop : public donivera::DonorListener {
+public:
+  ClosedLoop(int total, int inFlight) : remaining_(total), issued_(inFlight) {}
+
+  void start(const std::shared_ptr<donivera::DonorAPI>& api) {
+    api_ = api;
+    for (int slot = 0; slot < static_cast<int>(issued_.size()); ++slot) {
+      issue(slot);
+    }
+  }
+  void wait(std::size_t total) {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return latencies_.size() + failures_ >= total; });
+  }
+  std::vector<double> latencies() {
+    std::lock_guard lock(mutex_);
+    return latencies_;
+  }
+  std::size_t failures() {
+    std::lock_guard lock(mutex_);
+    return failures_;
+  }
+
+  void onNGOsReceived(std::vector<std::shared_ptr<donivera::NGO>>) override { delivered(true); }
+  void onCampaignsReceived(std::vector<std::shared_ptr<donivera::Campaign>>,
+                           std::ptrdiff_t) override {}
+  void onCampaignDetailsReceived(std::shared_ptr<donivera::Campaign>) override {}
+  void onDonationAdded(std::shared_ptr<donivera::DonationResponse>) override {}
+  void onDonationCancelled(std::shared_ptr<donivera::DonationResponse>) override {}
+  void onCertificateReceived(std::string) override {}
+  void onError(std::shared_ptr<donivera::ErrorBody>, donivera::RequestType) override {
+    delivered(false);
+  }
+
+private:
+  void issue(int slot) {
+    if (remaining_.fetch_sub(1) <= 0) {
+      return;
+    }
+    issued_[static_cast<std::size_t>(slot)] = Clock::now();
+    const auto [offset, limit] = pageOf(slot);
+    api_->getAvailableNGOs(offset, limit);
+  }
+  void delivered(bool ok) {
+    const int slot = bannerSlot;
+    const auto now = Clock::now();
+    {
+      std::lock_guard lock(mutex_);
+      if (ok) {
+        latencies_.push_back(
+            std::chrono::duration<double, std::micro>(now - issued_[static_cast<std::size_t>(slot)])
+                .count());
+      } else {
+        ++failures_;
+      }
+    }
+    done_.notify_all();
+    issue(slot);
+  }
+
+  std::shared_ptr<donivera::DonorAPI> api_;
+  std::atomic<int> remaining_;
+  std::vector<Clock::time_point> issued_; // one slot is only touched by its own chain
+  std::mutex mutex_;
+  std::condition_variable done_;
+  std::vector<double> latencies_;
+  std::size_t failures_ = 0;
+};
+
+Figures throughDonorAPI(Watcher& watcher, int total, int inFlight) {
+  auto loop = std::make_shared<ClosedLoop>(total, inFlight);
+  Figures f;
+  watcher.begin();
+  const auto started = Clock::now();
+  {
+    // Destruction of the client is part of what a host pays.
+    auto api = std::make_shared<donivera::DonorAPI>(loop);
+    loop->start(api);
+    loop->wait(static_cast<std::size_t>(total));
+  }
+  f.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  watcher.end();
+  f.latencies = loop->latencies();
+  f.failures = loop->failures();
+  f.peakThreads = watcher.peakThreads();
+  f.peakRssKb = watcher.peakRssKb();
+  f.connections = watcher.connections();
+  f.connectionsLowerBound = watcher.lostEntries();
+  return f;
+}
+
+// The limit: one thread, one multi handle, `inFlight` easy handles kept busy.
+Figures throughBareCurl(Watcher& watcher, const std::string& host, const std::string& caFile,
+                        int total, int inFlight) {
+  struct Transfer {
+    CURL* easy = nullptr;
+    Clock::time_point started;
+    std::string body;
+  };
+  curl_slist* headers = nullptr;
+  headers = curl_slist_append(headers, "Content-Type: application/json; charset=UTF-8");
+  headers = curl_slist_append(headers, "Accept: application/json");
+  headers = curl_slist_append(headers, (std::string("Authorization: ") + kKey).c_str());
+  const std::string url = "https://" + host + "/v3/ngos?offset=0&limit=2";
+  CURLM* multi = curl_multi_init();
+  // The default cache follows the handles added at the moment, which drops to a few between
+  // transfers and makes curl close connections it will want again.
+  curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, static_cast<long>(inFlight));
+  std::vector<Transfer> transfers(static_cast<std::size_t>(inFlight));
+  for (auto& t : transfers) {
+    t.easy = curl_easy_init();
+    curl_easy_setopt(t.easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(t.easy, CURLOPT_CAINFO, caFile.c_str());
+    curl_easy_setopt(t.easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(t.easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(t.easy, CURLOPT_TIMEOUT_MS, 5000L);
+    curl_easy_setopt(
+        t.easy, CURLOPT_WRITEFUNCTION, +[](char* d, std::size_t s, std::size_t n, void* u) {
+          static_cast<Transfer*>(u)->body.append(d, s * n);
+          return s * n;
+        });
+    curl_easy_setopt(t.easy, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(t.easy, CURLOPT_PRIVATE, &t);
+  }
+  // Runs `count` requests with every handle busy while some remain; `f` null: untimed.
+  auto run = [&](int count, Figures* f) {
+    int issued = 0;
+    std::size_t finished = 0;
+    auto launch = [&](Transfer& t) {
+      ++issued;
+      t.body.clear();
+      t.started = Clock::now();
+      curl_multi_add_handle(multi, t.easy);
+    };
+    for (auto& t : transfers) {
+      if (issued < count) {
+        launch(t);
+      }
+    }
+    int running = 1;
+    while (finished < static_cast<std::size_t>(count)) {
+      curl_multi_perform(multi, &running);
+      int queued = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+        if (msg->msg != CURLMSG_DONE) {
+          continue;
+        }
+        Transfer* t = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
+        long status = 0;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_RESPONSE_CODE, &status);
+        const CURLcode result = msg->data.result;
+        curl_multi_remove_handle(multi, msg->easy_handle);
+        ++finished;
+        if (f != nullptr && result == CURLE_OK && status == 200) {
+          f->latencies.push_back(
+              std::chrono::duration<double, std::micro>(Clock::now() - t->started).count());
+        } else if (f != nullptr) {
+          ++f->failures;
+        }
+        if (issued < count) {
+          launch(*t);
+        }
+      }
+      curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    }
+  };
+  // Untimed first rounds open the connections, so that the figures are of the steady state.
+  run(4 * inFlight, nullptr);
+  Figures f;
+  watcher.begin();
+  const auto started = Clock::now();
+  run(total, &f);
+  for (auto& t : transfers) {
+    curl_easy_cleanup(t.easy);
+  }
+  curl_multi_cleanup(multi);
+  curl_slist_free_all(headers);
+  f.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  watcher.end();
+  f.peakThreads = watcher.peakThreads();
+  f.peakRssKb = watcher.peakRssKb();
+  f.connections = watcher.connections();
+  f.connectionsLowerBound = watcher.lostEntries();
+  return f;
+}
+
+void printRow(const char* driver, int inFlight, Figures& f, double limitRate) {
+  std::sort(f.latencies.begin(), f.latencies.end());
+  std::printf("%-9s %5d %10.0f %9.0f %9.0f %8ld %9.1f %6s%-5zu %8zu", driver, inFlight, f.rate(),
+              f.quantile(0.5), f.quantile(0.99), f.peakThreads, f.peakRssKb / 1024.0,
+              f.connectionsLowerBound ? ">=" : "", f.connections, f.failures);
+  if (limitRate > 0) {
+    std::printf(" %7.0f%%", 100.0 * f.rate() / limitRate);
+  }
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  const int total = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
+  SandboxProcess sandbox;
+  const std::string host = sandbox.start(DONIVERA_SANDBOX_EXE);
+  if (host.empty()) {
+    std::fprintf(stderr, "load_bench: donivera-sandbox did not start (%s)\n", DONIVERA_SANDBOX_EXE);
+    return 1;
+  }
+  donivera::Settings::setSandboxApiHost(host);
+  donivera::Settings::setCaFile(sandbox.caFile());
+  donivera::DoniveraSDK::sharedInstance().setProductionMode(false);
+  donivera::DoniveraSDK::sharedInstance().setKEY(kKey);
+  // Console lines cost what they cost; the sink only notes which page the worker asked for.
+  donivera::setDiagnosticsSink(rememberSlotFromBanner);
+
+  std::printf("load_bench: %d requests per pass against donivera-sandbox at %s; thread cap %zu\n",
+              total, host.c_str(), donivera::Settings::backgroundThreadCap());
+  std::printf("threads: peak of the process less the watcher; memory: peak resident set\n\n");
+  std::printf("%-9s %5s %10s %9s %9s %8s %9s %11s %8s %8s\n", "driver", "C", "req/s", "p50_us",
+              "p99_us", "threads", "rss_MiB", "connections", "failures", "of limit");
+  Watcher watcher(host, sandbox.caFile());
+  for (const int c : kInFlight) {
+    Figures limit = throughBareCurl(watcher, host, sandbox.caFile(), total, c);
+    printRow("bare curl", c, limit, 0);
+    // Let the sandbox close the bare loop's connections before counting the library's.
+    std::this_thread::sleep_for(200ms);
+    throughDonorAPI(watcher, 4 * c, c); // untimed, as the bare loop's first rounds
+    Figures api = throughDonorAPI(watcher, total, c);
+    printRow("DonorAPI", c, api, limit.rate());
+  }
+  return 0;
+}

@@ -1,0 +1,241 @@
+// What showing the widget costs a GTK host: from initialStep to onWidgetReady(1) through the SDK
+// (the host made and torn down each time, as getInjector would make it), and in the same run a
+// bare WebKitGTK view loading the same page until the same message; their ratio, and the memory
+// the web view's processes hold (resident memory summed over WebKit's processes, so pages they
+// share count once per process). Needs a display:
+//   xvfb-run -a build/release/bench/widget/widget_bench
+#include "SandboxTestSupport.h"
+#include "donivera/platform/webkitgtk/GtkView.h"
+#include "donivera/platform/webkitgtk/GtkWebView.h"
+#include "donivera/sdk/DoniveraSDK.h"
+#include "donivera/sdk/Settings.h"
+#include "donivera/widget/WidgetBuilder.h"
+#include "donivera/widget/WidgetInjector.h"
+#include "tests/support/GtkTestLoop.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using donivera::testing::runMainLoopUntil;
+
+donivera::sandbox::testing::TestSandbox& sandbox() {
+  static auto* sb = [] {
+    donivera::sandbox::Options o;
+    o.keepAliveSeconds = 1;
+    return new donivera::sandbox::testing::TestSandbox(o);
+  }();
+  return *sb;
+}
+
+std::string pageAddress() {
+  return donivera::WidgetBuilder().amount(250).build()->step1url();
+}
+
+class ReadyListener : public donivera::InjectorListener {
+public:
+  void onWidgetReady(int step) override { ready = ready || step == 1; }
+  void onWidgetStatus(const std::string&, bool, std::int64_t, const std::string&) override {}
+  bool ready = false;
+};
+
+struct Window {
+  Window() {
+    window = gtk_offscreen_window_new();
+    fixed = gtk_fixed_new();
+    gtk_container_add(GTK_CONTAINER(window), fixed);
+    container = gtk_label_new("order");
+    gtk_widget_set_size_request(container, 400, 600);
+    gtk_fixed_put(GTK_FIXED(fixed), container, 0, 0);
+    gtk_widget_show_all(window);
+  }
+  ~Window() { gtk_widget_destroy(window); }
+  GtkWidget* window;
+  GtkWidget* fixed;
+  GtkWidget* container;
+};
+
+std::map<std::string, double> meanMs;
+
+void record(benchmark::State& state, const std::string& name, double totalMs) {
+  meanMs[name] = totalMs / double(state.iterations());
+  state.counters["ms"] = meanMs[name];
+}
+
+void BM_SdkInitialStepToReady(benchmark::State& state) {
+  double total = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    {
+      Window w;
+      auto container = donivera::platform::GtkView::wrap(w.container);
+      auto listener = std::make_shared<ReadyListener>();
+      auto injector = std::make_shared<donivera::WidjectInjector>(
+          container, *donivera::WidgetBuilder().amount(250).build());
+      injector->addListener(listener);
+      injector->configureWebkit();
+      injector->initialStep();
+      if (!runMainLoopUntil([&] { return listener->ready; })) {
+        state.SkipWithError("no ready1 from the page");
+        return;
+      }
+    }
+    total += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  }
+  record(state, "sdk", total);
+}
+
+void onBareMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer ready) {
+  JSCValue* v = webkit_javascript_result_get_js_value(result);
+  if (jsc_value_is_string(v)) {
+    char* s = jsc_value_to_string(v);
+    *static_cast<bool*>(ready) =
+        *static_cast<bool*>(ready) || std::string(s).find("ready1") != std::string::npos;
+    g_free(s);
+  }
+}
+
+void BM_BareWebKitLoadToReady(benchmark::State& state) {
+  double total = 0;
+  const std::string address = pageAddress();
+  for (auto _ : state) {
+    auto start = Clock::now();
+    {
+      Window w;
+      bool ready = false;
+      WebKitWebContext* context = webkit_web_context_new_ephemeral();
+      for (const auto& [host, cert] : donivera::platform::GtkWebView::acceptedCertificates()) {
+        webkit_web_context_allow_tls_certificate_for_host(context, cert, host.c_str());
+      }
+      WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+      g_signal_connect(ucm, "script-message-received::widgetCallback", G_CALLBACK(&onBareMessage),
+                       &ready);
+      webkit_user_content_manager_register_script_message_handler(ucm, "widgetCallback");
+      GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                "user-content-manager", ucm, nullptr));
+      gtk_widget_set_size_request(view, 400, 600);
+      gtk_fixed_put(GTK_FIXED(w.fixed), view, 0, 0);
+      gtk_widget_show(view);
+      webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), address.c_str());
+      bool ok = runMainLoopUntil([&] { return ready; });
+      g_signal_handlers_disconnect_by_data(ucm, &ready);
+      g_object_unref(ucm);
+      g_object_unref(context);
+      if (!ok) {
+        state.SkipWithError("no ready1 from the page");
+        return;
+      }
+    }
+    total += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  }
+  record(state, "bare", total);
+}
+
+long rssKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  while (in >> key) {
+    if (key == "VmRSS:") {
+      long kb = 0;
+      in >> kb;
+      return kb;
+    }
+    in.ignore(4096, '\n');
+  }
+  return 0;
+}
+
+pid_t parentOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  auto close = line.rfind(')');
+  if (close == std::string::npos) {
+    return 0;
+  }
+  char state = 0;
+  int ppid = 0;
+  std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid);
+  return ppid;
+}
+
+// The resident memory of every process below this one: WebKit's web and network processes.
+long childTreeRssKb() {
+  std::map<pid_t, pid_t> parents;
+  if (DIR* d = opendir("/proc")) {
+    while (dirent* e = readdir(d)) {
+      pid_t pid = std::atoi(e->d_name);
+      if (pid > 0) {
+        parents[pid] = parentOf(pid);
+      }
+    }
+    closedir(d);
+  }
+  long total = 0;
+  for (const auto& [pid, ppid] : parents) {
+    for (pid_t p = ppid; p > 1; p = parents.count(p) ? parents[p] : 0) {
+      if (p == getpid()) {
+        total += rssKb(pid);
+        break;
+      }
+    }
+  }
+  return total;
+}
+
+void BM_WidgetShownMemory(benchmark::State& state) {
+  for (auto _ : state) {
+    Window w;
+    auto container = donivera::platform::GtkView::wrap(w.container);
+    auto listener = std::make_shared<ReadyListener>();
+    auto injector = std::make_shared<donivera::WidjectInjector>(
+        container, *donivera::WidgetBuilder().amount(250).build());
+    injector->addListener(listener);
+    injector->configureWebkit();
+    injector->initialStep();
+    runMainLoopUntil([&] { return listener->ready; });
+    state.counters["web_processes_MiB"] = double(childTreeRssKb()) / 1024.0;
+    state.counters["host_MiB"] = double(rssKb(getpid())) / 1024.0;
+  }
+}
+
+// Interleaved, so that both see the same warm caches and the same machine load.
+BENCHMARK(BM_SdkInitialStepToReady)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareWebKitLoadToReady)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SdkInitialStepToReady)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareWebKitLoadToReady)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WidgetShownMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+  std::string why = donivera::testing::displayUnavailable();
+  if (!why.empty()) {
+    std::cerr << "widget_bench: " << why << std::endl;
+    return 1;
+  }
+  donivera::Settings::setWidgetHost("127.0.0.1:" + std::to_string(sandbox().port()));
+  donivera::Settings::setCaFile(sandbox().caFile());
+  donivera::DoniveraSDK::sharedInstance().setWidgetId("dnv-sandbox-widget");
+  std::cout << "widget_bench: pages from donivera-sandbox at 127.0.0.1:" << sandbox().port()
+            << "; the first SDK run accepts its certificate" << std::endl;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (meanMs.count("sdk") && meanMs.count("bare") && meanMs["bare"] > 0) {
+    std::printf("initialStep to ready1: SDK %.1f ms, bare WebKitGTK %.1f ms, ratio %.3f (aim: "
+                "within 1.1)\n",
+                meanMs["sdk"], meanMs["bare"], meanMs["sdk"] / meanMs["bare"]);
+  }
+  return 0;
+}

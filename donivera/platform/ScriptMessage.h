@@ -1,0 +1,16 @@
+#pragma once
+
+#include "donivera/platform/ScriptValue.h"
+
+#include <string>
+
+namespace donivera::platform {
+
+/// One message a page posted with window.webkit.messageHandlers.<name>.postMessage(body).
+struct ScriptMessage {
+  /// The channel it was posted on.
+  std::string name;
+  ScriptValue body;
+};
+
+} // namespace donivera::platform

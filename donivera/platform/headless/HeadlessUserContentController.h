@@ -1,0 +1,36 @@
+#pragma once
+
+#include "donivera/platform/ScriptMessage.h"
+#include "donivera/platform/UserContentController.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace donivera::platform {
+
+/// Records the user scripts and channels; `post` plays the part of a page posting a message.
+///
+/// @par Thread safety
+/// One thread at a time.
+class HeadlessUserContentController : public UserContentController {
+public:
+  void addScriptMessageHandler(std::weak_ptr<ScriptMessageHandler> handler,
+                               const std::string& name) override;
+  void addUserScript(const UserScript& script) override;
+
+  /// Hands `message` to each live handler registered under its name, in the order they were
+  /// added; a name nobody registered reaches nobody, as with a real page.
+  void post(const ScriptMessage& message);
+
+  const std::vector<UserScript>& userScripts() const { return scripts_; }
+  /// The names registered so far, in order, once per registration.
+  std::vector<std::string> channelNames() const;
+
+private:
+  std::vector<std::pair<std::string, std::weak_ptr<ScriptMessageHandler>>> handlers_;
+  std::vector<UserScript> scripts_;
+};
+
+} // namespace donivera::platform

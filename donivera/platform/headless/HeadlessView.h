@@ -1,0 +1,38 @@
+#pragma once
+
+#include "donivera/platform/View.h"
+
+#include <memory>
+#include <vector>
+
+namespace donivera::platform {
+
+/// An in-memory view: it keeps its frame, its parent and its children, and draws nothing.
+/// For tests, and for hosts without a display.
+///
+/// @par Thread safety
+/// One thread at a time.
+class HeadlessView : public virtual View, public std::enable_shared_from_this<HeadlessView> {
+public:
+  static std::shared_ptr<HeadlessView> make(Rect frame = {});
+
+  Rect frame() const override { return frame_; }
+  void setFrame(Rect frame) { frame_ = frame; }
+  std::shared_ptr<View> superview() const override { return superview_.lock(); }
+  /// Takes only headless views; anything else is left where it is.
+  void addSubview(const std::shared_ptr<View>& child) override;
+  std::vector<std::shared_ptr<View>> subviews() const override;
+  /// Takes the view out of its parent.
+  void removeFromSuperview();
+  std::shared_ptr<WebViewFactory> webViewFactory() const override;
+
+protected:
+  explicit HeadlessView(Rect frame) : frame_(frame) {}
+
+private:
+  Rect frame_;
+  std::weak_ptr<HeadlessView> superview_;
+  std::vector<std::shared_ptr<HeadlessView>> children_;
+};
+
+} // namespace donivera::platform

@@ -1,0 +1,24 @@
+#include "donivera/platform/headless/HeadlessWebView.h"
+
+#include "donivera/platform/headless/HeadlessWebViewConfiguration.h"
+
+namespace donivera::platform {
+
+std::shared_ptr<HeadlessWebView>
+HeadlessWebView::make(Rect frame, std::shared_ptr<WebViewConfiguration> configuration) {
+  return std::shared_ptr<HeadlessWebView>(new HeadlessWebView(frame, std::move(configuration)));
+}
+
+void HeadlessWebView::load(const std::string& address) {
+  loads_.push_back(address);
+  current_ = address;
+}
+
+void HeadlessWebView::post(const std::string& name, ScriptValue body) {
+  auto headless = std::dynamic_pointer_cast<HeadlessWebViewConfiguration>(configuration_);
+  if (headless) {
+    headless->headlessController()->post(ScriptMessage{name, std::move(body)});
+  }
+}
+
+} // namespace donivera::platform

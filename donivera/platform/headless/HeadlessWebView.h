@@ -1,0 +1,45 @@
+#pragma once
+
+#include "donivera/platform/ScriptValue.h"
+#include "donivera/platform/WebView.h"
+#include "donivera/platform/headless/HeadlessView.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace donivera::platform {
+
+class HeadlessWebViewConfiguration;
+
+/// A web view that loads nothing: it records the addresses it was asked to load and takes each
+/// as committed at once. `navigate` and `post` stand in for what a page does by itself.
+///
+/// @par Thread safety
+/// One thread at a time.
+class HeadlessWebView : public HeadlessView, public WebView {
+public:
+  static std::shared_ptr<HeadlessWebView> make(Rect frame,
+                                               std::shared_ptr<WebViewConfiguration> configuration);
+
+  void load(const std::string& address) override;
+  std::shared_ptr<WebViewConfiguration> configuration() const override { return configuration_; }
+  std::string currentAddress() const override { return current_; }
+
+  /// Every address given to `load`, oldest first.
+  const std::vector<std::string>& loads() const { return loads_; }
+  /// The page went elsewhere by itself (a link, a redirect): the view now shows `address`.
+  void navigate(std::string address) { current_ = std::move(address); }
+  /// The shown page posts `body` on the channel `name`. Needs a headless configuration.
+  void post(const std::string& name, ScriptValue body);
+
+private:
+  HeadlessWebView(Rect frame, std::shared_ptr<WebViewConfiguration> configuration)
+      : HeadlessView(frame), configuration_(std::move(configuration)) {}
+
+  std::shared_ptr<WebViewConfiguration> configuration_;
+  std::vector<std::string> loads_;
+  std::string current_;
+};
+
+} // namespace donivera::platform

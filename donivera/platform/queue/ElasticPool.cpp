@@ -1,0 +1,135 @@
+#include "donivera/platform/queue/ElasticPool.h"
+
+#include "donivera/sdk/Diagnostics.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace donivera::platform {
+
+struct ElasticPool::State {
+  CapSource cap;
+  std::chrono::milliseconds idleTimeout;
+
+  std::mutex mutex;
+  std::condition_variable workReady;
+  std::condition_variable threadLeft;
+  std::deque<WorkItem> pending;
+  std::size_t threads = 0;
+  std::size_t idle = 0;
+  std::size_t peak = 0;
+  bool stopping = false;
+  bool abandoned = false;
+};
+
+namespace {
+
+void runGuarded(WorkItem& item) {
+  try {
+    item();
+  } catch (const std::exception& e) {
+    writeDiagnosticLine(std::string("Background work failed: ") + e.what());
+  } catch (...) {
+    writeDiagnosticLine("Background work failed with an unknown exception");
+  }
+}
+
+} // namespace
+
+ElasticPool::ElasticPool(CapSource cap, std::chrono::milliseconds idleTimeout)
+    : state_(std::make_shared<State>()) {
+  state_->cap = std::move(cap);
+  state_->idleTimeout = idleTimeout;
+}
+
+ElasticPool::~ElasticPool() {
+  std::unique_lock lock(state_->mutex);
+  state_->stopping = true;
+  state_->workReady.notify_all();
+  state_->threadLeft.wait(lock, [&] { return state_->threads == 0; });
+}
+
+void ElasticPool::submit(WorkItem item) {
+  auto& s = *state_;
+  std::unique_lock lock(s.mutex);
+  if (s.abandoned) {
+    return;
+  }
+  s.pending.push_back(std::move(item));
+  // Idle threads each take one item; start a thread only for what they cannot cover.
+  if (s.pending.size() <= s.idle) {
+    s.workReady.notify_one();
+    return;
+  }
+  if (s.threads >= std::max<std::size_t>(1, s.cap())) {
+    return;
+  }
+  try {
+    std::thread(work, state_).detach();
+  } catch (const std::system_error& e) {
+    // The item stays queued for the threads there are, or for the next submit to try again.
+    lock.unlock();
+    writeDiagnosticLine(std::string("Background queue could not start a thread: ") + e.what());
+    return;
+  }
+  ++s.threads;
+  s.peak = std::max(s.peak, s.threads);
+}
+
+void ElasticPool::work(const std::shared_ptr<State>& state) {
+  auto& s = *state;
+  std::unique_lock lock(s.mutex);
+  for (;;) {
+    if (!s.pending.empty() && !s.abandoned) {
+      WorkItem item = std::move(s.pending.front());
+      s.pending.pop_front();
+      lock.unlock();
+      runGuarded(item);
+      // Whatever the item captured goes before the lock is taken again.
+      item = nullptr;
+      lock.lock();
+      continue;
+    }
+    if (s.stopping || s.abandoned) {
+      break;
+    }
+    ++s.idle;
+    const bool woken = s.workReady.wait_for(
+        lock, s.idleTimeout, [&] { return !s.pending.empty() || s.stopping || s.abandoned; });
+    --s.idle;
+    if (!woken) {
+      break;
+    }
+  }
+  --s.threads;
+  s.threadLeft.notify_all();
+}
+
+void ElasticPool::abandonPending() {
+  std::deque<WorkItem> dropped;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->abandoned = true;
+    dropped.swap(state_->pending);
+    state_->workReady.notify_all();
+  }
+}
+
+std::size_t ElasticPool::threadCount() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->threads;
+}
+
+std::size_t ElasticPool::peakThreadCount() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->peak;
+}
+
+} // namespace donivera::platform

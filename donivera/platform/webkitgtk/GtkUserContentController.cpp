@@ -1,0 +1,57 @@
+#include "donivera/platform/webkitgtk/GtkUserContentController.h"
+
+#include "donivera/platform/ScriptMessageHandler.h"
+#include "donivera/platform/webkitgtk/internal/JscScriptValue.h"
+
+namespace donivera::platform {
+
+GtkUserContentController::GtkUserContentController()
+    : manager_(webkit_user_content_manager_new()) {}
+
+GtkUserContentController::~GtkUserContentController() {
+  for (auto& channel : channels_) {
+    g_signal_handlers_disconnect_by_data(manager_, &channel);
+  }
+  g_object_unref(manager_);
+}
+
+void GtkUserContentController::addScriptMessageHandler(std::weak_ptr<ScriptMessageHandler> handler,
+                                                       const std::string& name) {
+  for (const auto& channel : channels_) {
+    if (channel.name == name) {
+      return;
+    }
+  }
+  Channel& channel = channels_.emplace_back(Channel{this, std::move(handler), name});
+  // Connected first: a message posted as soon as the name is open must find its handler.
+  const std::string signal = "script-message-received::" + name;
+  g_signal_connect(manager_, signal.c_str(), G_CALLBACK(&onMessage), &channel);
+  webkit_user_content_manager_register_script_message_handler(manager_, name.c_str());
+}
+
+void GtkUserContentController::addUserScript(const UserScript& script) {
+  WebKitUserScript* s =
+      webkit_user_script_new(script.source.c_str(),
+                             script.forMainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+                                                     : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                             script.injectionTime == UserScript::InjectionTime::AtDocumentStart
+                                 ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
+                                 : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+                             nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager_, s);
+  webkit_user_script_unref(s);
+}
+
+void GtkUserContentController::onMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                         gpointer data) {
+  auto* channel = static_cast<Channel*>(data);
+  auto handler = channel->handler.lock();
+  if (!handler) {
+    return;
+  }
+  ScriptMessage message{
+      channel->name, internal::scriptValueFromJsc(webkit_javascript_result_get_js_value(result))};
+  handler->userContentController(*channel->owner, message);
+}
+
+} // namespace donivera::platform

@@ -1,0 +1,101 @@
+#include "donivera/platform/webkitgtk/GtkWebView.h"
+
+#include "donivera/platform/webkitgtk/GtkWebViewConfiguration.h"
+#include "donivera/sdk/Settings.h"
+#include "donivera/widget/internal/WidgetOrigin.h"
+
+namespace donivera::platform {
+namespace {
+
+// Whether the extra certificate authority signed `certificate` for the host of `uri`.
+bool signedByExtraAuthority(const char* uri, GTlsCertificate* certificate) {
+  const std::string caFile = Settings::caFile();
+  if (caFile.empty()) {
+    return false;
+  }
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  if (parsed == nullptr) {
+    return false;
+  }
+  const int port = g_uri_get_port(parsed);
+  GSocketConnectable* identity =
+      g_network_address_new(g_uri_get_host(parsed), port > 0 ? guint16(port) : 443);
+  g_uri_unref(parsed);
+  GTlsCertificate* authority = g_tls_certificate_new_from_file(caFile.c_str(), nullptr);
+  bool ok = false;
+  if (authority != nullptr) {
+    ok = g_tls_certificate_verify(certificate, identity, authority) == 0;
+    g_object_unref(authority);
+  }
+  g_object_unref(identity);
+  return ok;
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, GTlsCertificate*>>& GtkWebView::acceptedCertificates() {
+  // Kept for the process: every later configuration trusts them from the start, so it does not
+  // pay a refused handshake and a second load again.
+  static auto* accepted = new std::vector<std::pair<std::string, GTlsCertificate*>>;
+  return *accepted;
+}
+
+GtkWebView::GtkWebView(GtkWidget* view, Rect frame,
+                       std::shared_ptr<GtkWebViewConfiguration> configuration)
+    : GtkView(view, frame), configuration_(std::move(configuration)) {
+  g_signal_connect(view, "load-changed", G_CALLBACK(&onLoadChanged), this);
+  g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(&onTlsErrors), this);
+  gtk_widget_set_size_request(view, int(frame.width), int(frame.height));
+}
+
+std::shared_ptr<GtkWebView>
+GtkWebView::make(Rect frame, std::shared_ptr<GtkWebViewConfiguration> configuration) {
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                            configuration->webContext(), "user-content-manager",
+                                            configuration->gtkController()->manager(), nullptr));
+  std::shared_ptr<GtkWebView> made(new GtkWebView(view, frame, std::move(configuration)));
+  remember(made);
+  return made;
+}
+
+GtkWebView::~GtkWebView() {
+  g_signal_handlers_disconnect_by_data(widget(), this);
+}
+
+void GtkWebView::load(const std::string& address) {
+  webkit_web_view_load_uri(webKitView(), address.c_str());
+}
+
+std::shared_ptr<WebViewConfiguration> GtkWebView::configuration() const {
+  return configuration_;
+}
+
+void GtkWebView::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  // The address moves as soon as a load starts; the document changes only when it commits.
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    const char* uri = webkit_web_view_get_uri(view);
+    static_cast<GtkWebView*>(self)->committed_ = uri != nullptr ? uri : "";
+  }
+}
+
+gboolean GtkWebView::onTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
+                                 GTlsCertificateFlags, gpointer self) {
+  auto* me = static_cast<GtkWebView*>(self);
+  // Only the widget host may lean on the extra authority, and only once per address, so that a
+  // certificate WebKit still refuses cannot make us reload for ever.
+  if (me->retried_ == uri || !internal::isOnWidgetHost(uri, Settings::widgetHost()) ||
+      !signedByExtraAuthority(uri, certificate)) {
+    return FALSE;
+  }
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  const std::string host = g_uri_get_host(parsed);
+  g_uri_unref(parsed);
+  webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view), certificate,
+                                                    host.c_str());
+  acceptedCertificates().emplace_back(host, G_TLS_CERTIFICATE(g_object_ref(certificate)));
+  me->retried_ = uri;
+  webkit_web_view_load_uri(view, uri);
+  return TRUE;
+}
+
+} // namespace donivera::platform

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "donivera/platform/WebView.h"
+#include "donivera/platform/webkitgtk/GtkView.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+#include <webkit2/webkit2.h>
+
+namespace donivera::platform {
+
+class GtkWebViewConfiguration;
+
+/// A WebKitWebView. When the CA file setting names a certificate authority, a page of the widget
+/// content host whose certificate that authority signed is trusted; nothing else is.
+///
+/// @par Thread safety
+/// The GTK main thread only.
+class GtkWebView : public GtkView, public WebView {
+public:
+  static std::shared_ptr<GtkWebView> make(Rect frame,
+                                          std::shared_ptr<GtkWebViewConfiguration> configuration);
+  ~GtkWebView() override;
+
+  void load(const std::string& address) override;
+  std::shared_ptr<WebViewConfiguration> configuration() const override;
+  std::string currentAddress() const override { return committed_; }
+
+  WebKitWebView* webKitView() const { return WEBKIT_WEB_VIEW(widget()); }
+
+  /// The widget-host certificates accepted through the CA file so far, with their host.
+  static std::vector<std::pair<std::string, GTlsCertificate*>>& acceptedCertificates();
+
+private:
+  GtkWebView(GtkWidget* view, Rect frame, std::shared_ptr<GtkWebViewConfiguration> configuration);
+  static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean onTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
+                              GTlsCertificateFlags errors, gpointer self);
+
+  std::shared_ptr<GtkWebViewConfiguration> configuration_;
+  std::string committed_;
+  std::string retried_; // the address reloaded once after its certificate was accepted
+};
+
+} // namespace donivera::platform

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "donivera/platform/WebViewConfiguration.h"
+#include "donivera/platform/webkitgtk/GtkUserContentController.h"
+
+#include <memory>
+#include <webkit2/webkit2.h>
+
+namespace donivera::platform {
+
+/// A web context of its own that keeps nothing on disk, and a user content controller.
+///
+/// @par Thread safety
+/// The GTK main thread only.
+class GtkWebViewConfiguration : public WebViewConfiguration {
+public:
+  GtkWebViewConfiguration();
+  ~GtkWebViewConfiguration() override;
+  GtkWebViewConfiguration(const GtkWebViewConfiguration&) = delete;
+  GtkWebViewConfiguration& operator=(const GtkWebViewConfiguration&) = delete;
+
+  std::shared_ptr<UserContentController> userContentController() const override {
+    return controller_;
+  }
+  WebKitWebContext* webContext() const { return context_; }
+  const std::shared_ptr<GtkUserContentController>& gtkController() const { return controller_; }
+
+private:
+  WebKitWebContext* context_;
+  std::shared_ptr<GtkUserContentController> controller_;
+};
+
+} // namespace donivera::platform

@@ -1,0 +1,131 @@
+#include "donivera/widget/WidgetInjector.h"
+
+#include "donivera/platform/PercentEncoding.h"
+#include "donivera/platform/UserContentController.h"
+#include "donivera/platform/WebViewFactory.h"
+#include "donivera/sdk/Diagnostics.h"
+#include "donivera/sdk/Settings.h"
+#include "donivera/widget/internal/WidgetOrigin.h"
+
+namespace donivera {
+
+using platform::ScriptValue;
+
+WidjectInjector::WidjectInjector(std::shared_ptr<platform::View> container, Widget widget)
+    : widget_(std::move(widget)), container_(std::move(container)) {
+  if (auto factory = container_ ? container_->webViewFactory() : nullptr) {
+    config_ = factory->makeConfiguration();
+  }
+}
+
+WidjectInjector::~WidjectInjector() = default;
+
+void WidjectInjector::addListener(std::shared_ptr<InjectorListener> listener) {
+  setListener(std::move(listener));
+}
+
+void WidjectInjector::configureWebkit() {
+  auto config = this->config();
+  auto factory = container_ ? container_->webViewFactory() : nullptr;
+  if (!config || !factory) {
+    return;
+  }
+  auto controller = config->userContentController();
+  // A second registration would deliver every message twice.
+  if (controller != registeredWith_) {
+    controller->addScriptMessageHandler(weak_from_this(), CALLBACK_NAME);
+    registeredWith_ = controller;
+  }
+  setWebView(factory->makeWebView(container_->frame(), config));
+}
+
+void WidjectInjector::initialStep() {
+  injectWidget(widget().step1url());
+}
+
+void WidjectInjector::injectWidget1debug() {
+  initialStep();
+}
+
+void WidjectInjector::confirmation() {
+  injectWidget(widget().step2url());
+}
+
+void WidjectInjector::injectWidget2debug() {
+  confirmation();
+}
+
+void WidjectInjector::injectWidget(const std::string& url) {
+  addJSUser("");
+  auto view = webView();
+  if (!view) {
+    return; // nothing to load and nothing to place
+  }
+  view->load(platform::encodeQueryAllowed(url));
+  if (!container_) {
+    return;
+  }
+  if (auto parent = container_->superview()) {
+    parent->addSubview(view);
+  } else {
+    writeDiagnosticLine("Widget Injector ERROR: container superview = nil");
+    container_->addSubview(view);
+  }
+}
+
+void WidjectInjector::addJSUser(const std::string& js) {
+  if (auto view = webView()) {
+    view->configuration()->userContentController()->addUserScript(
+        {js, platform::UserScript::InjectionTime::AtDocumentStart, true});
+  }
+}
+
+bool WidjectInjector::fromWidgetPage() const {
+  // The platform does not say which document posted; the one the view shows is the only one that
+  // can, so its address stands for the sender.
+  auto view = webView();
+  return view && internal::isOnWidgetHost(view->currentAddress(), Settings::widgetHost());
+}
+
+void WidjectInjector::userContentController(platform::UserContentController& /*controller*/,
+                                            const platform::ScriptMessage& message) {
+  if (message.name != CALLBACK_NAME || !fromWidgetPage()) {
+    return;
+  }
+  const ScriptValue& body = message.body;
+  if (body.kind() == ScriptValue::Kind::Text) {
+    auto listener = this->listener();
+    if (!listener) {
+      return;
+    }
+    if (body.asText().find("ready1") != std::string::npos) {
+      listener->onWidgetReady(1);
+    } else if (body.asText().find("ready2") != std::string::npos) {
+      listener->onWidgetReady(2);
+    }
+  } else if (body.kind() == ScriptValue::Kind::Dictionary) {
+    handleStatus(body);
+  }
+}
+
+void WidjectInjector::handleStatus(const ScriptValue& body) {
+  const ScriptValue* widgetId = body.find("widgetId");
+  const ScriptValue* checked = body.find("checked");
+  const ScriptValue* amount = body.find("donationAmount");
+  // A fraction or a number past 64 bits is not an amount the host could be told.
+  if (!widgetId || widgetId->kind() != ScriptValue::Kind::Text || !checked ||
+      checked->kind() != ScriptValue::Kind::Boolean || !amount ||
+      amount->kind() != ScriptValue::Kind::Integer) {
+    return;
+  }
+  const ScriptValue* donationId = body.find("donationId");
+  if (!donationId || donationId->kind() != ScriptValue::Kind::Text) {
+    return;
+  }
+  if (auto listener = this->listener()) {
+    listener->onWidgetStatus(widgetId->asText(), checked->asBoolean(), amount->asInteger(),
+                             donationId->asText());
+  }
+}
+
+} // namespace donivera

@@ -1,0 +1,249 @@
+// The widget host in a real WebKitGTK web view, against the sandbox's widget pages.
+
+#include "SandboxTestSupport.h"
+#include "donivera/platform/ScriptMessageHandler.h"
+#include "donivera/platform/UserContentController.h"
+#include "donivera/platform/WebViewConfiguration.h"
+#include "donivera/platform/webkitgtk/GtkView.h"
+#include "donivera/platform/webkitgtk/GtkWebView.h"
+#include "donivera/platform/webkitgtk/GtkWebViewFactory.h"
+#include "tests/support/GtkTestLoop.h"
+#include "tests/support/WidgetHostBehaviour.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <openssl/pem.h>
+
+namespace donivera::testing {
+namespace {
+
+using platform::GtkView;
+using platform::GtkWebView;
+using platform::Rect;
+using platform::ScriptValue;
+using sandbox::testing::TestSandbox;
+
+sandbox::Options quickToStop() {
+  sandbox::Options o;
+  o.keepAliveSeconds = 1; // the web view keeps its connections; stopping waits them out
+  return o;
+}
+
+nlohmann::json toJson(const ScriptValue& v) {
+  switch (v.kind()) {
+  case ScriptValue::Kind::Text:
+    return v.asText();
+  case ScriptValue::Kind::Integer:
+    return v.asInteger();
+  case ScriptValue::Kind::Fraction:
+    return v.asFraction();
+  case ScriptValue::Kind::Boolean:
+    return v.asBoolean();
+  case ScriptValue::Kind::List: {
+    auto out = nlohmann::json::array();
+    for (const auto& item : v.items()) {
+      out.push_back(toJson(item));
+    }
+    return out;
+  }
+  case ScriptValue::Kind::Dictionary: {
+    auto out = nlohmann::json::object();
+    for (const auto& [key, value] : v.entries()) {
+      out[key] = toJson(value);
+    }
+    return out;
+  }
+  case ScriptValue::Kind::Null:
+    break;
+  }
+  return nullptr;
+}
+
+WebKitWebView* webKit(platform::WebView& view) {
+  return dynamic_cast<GtkWebView&>(view).webKitView();
+}
+
+bool settled(platform::WebView& view, const std::string& address) {
+  return view.currentAddress() == address && !webkit_web_view_is_loading(webKit(view));
+}
+
+class GtkDriver : public WidgetHostDriver {
+public:
+  ~GtkDriver() override {
+    for (GtkWidget* w : windows_) {
+      gtk_widget_destroy(w);
+    }
+  }
+  std::string unavailable() override { return displayUnavailable(); }
+  std::string widgetHost() override {
+    sandbox_ = std::make_unique<TestSandbox>(quickToStop());
+    Settings::setCaFile(sandbox_->caFile());
+    return "127.0.0.1:" + std::to_string(sandbox_->port());
+  }
+  std::shared_ptr<platform::View> makeView(Rect frame) override {
+    // Each view starts in a window of its own so that it is drawn; a window is no parent view.
+    GtkWidget* window = gtk_offscreen_window_new();
+    GtkWidget* fixed = gtk_fixed_new();
+    gtk_container_add(GTK_CONTAINER(window), fixed);
+    auto view = GtkView::wrap(fixed, frame);
+    view->setFrame(frame);
+    gtk_widget_show_all(window);
+    windows_.push_back(window);
+    return view;
+  }
+  bool waitUntilShowing(platform::WebView& view, const std::string& address) override {
+    return runMainLoopUntil([&] { return settled(view, address); });
+  }
+  void post(platform::WebView& view, const std::string& channel, const ScriptValue& body) override {
+    evaluate(webKit(view), "window.webkit.messageHandlers[" + nlohmann::json(channel).dump() +
+                               "].postMessage(" + toJson(body).dump() + "); 'sent'");
+  }
+  void leaveForOtherOrigin(platform::WebView& view) override {
+    webkit_web_view_load_html(webKit(view), "<p>elsewhere</p>", "https://elsewhere.test/");
+    ASSERT_TRUE(runMainLoopUntil([&] { return settled(view, "https://elsewhere.test/"); }));
+  }
+
+  TestSandbox& sandbox() { return *sandbox_; }
+
+private:
+  std::unique_ptr<TestSandbox> sandbox_;
+  std::vector<GtkWidget*> windows_;
+};
+
+std::unique_ptr<WidgetHostDriver> makeGtk() {
+  return std::make_unique<GtkDriver>();
+}
+
+INSTANTIATE_TEST_SUITE_P(WebKitGtk, WidgetHostBehaviour,
+                         ::testing::Values(Backend{"webkitgtk", &makeGtk}), backendName);
+
+class WidgetHostBrowserTest : public WidgetHostBehaviour {
+protected:
+  GtkDriver& gtk() { return static_cast<GtkDriver&>(*driver_); }
+  std::shared_ptr<platform::View> containerInParent() {
+    auto root = driver_->makeView({0, 0, 480, 720});
+    auto container = driver_->makeView({0, 40, 480, 680});
+    root->addSubview(container);
+    return container;
+  }
+  bool waitForCalls(std::size_t n) {
+    return runMainLoopUntil([&] { return listener_->calls.size() >= n; });
+  }
+  std::string pageText(platform::WebView& view, const std::string& id) {
+    return evaluate(webKit(view), "document.getElementById('" + id + "').textContent")
+        .value_or("<none>");
+  }
+};
+
+TEST_P(WidgetHostBrowserTest, TheDonorsChoiceReachesTheHostWithADonationTheApiKnows) {
+  WidgetBuilder builder;
+  builder.orderCode("A-77");
+  auto injector =
+      DoniveraSDK::sharedInstance().getInjector(containerInParent(), widget(builder), listener_);
+  injector->initialStep();
+  ASSERT_TRUE(waitForCalls(1)) << "the first page never said it was ready";
+  EXPECT_EQ(listener_->calls.front(), "ready 1");
+  auto& web = *injector->webView();
+
+  evaluate(webKit(web), "document.getElementById('add').click()");
+  ASSERT_TRUE(waitForCalls(2));
+  const std::string shown = pageText(web, "note");
+  const std::string& status = listener_->calls[1];
+  const std::string prefix = "status dnv-sandbox-widget true 250 ";
+  ASSERT_EQ(status.rfind(prefix, 0), 0u) << status;
+  const std::string donationId = status.substr(prefix.size());
+  ASSERT_FALSE(donationId.empty());
+  EXPECT_NE(shown.find(donationId), std::string::npos) << "the page shows " << shown;
+  EXPECT_EQ(evaluate(webKit(web), "String(document.getElementById('add').checked)"), "true");
+
+  injector->confirmation();
+  ASSERT_TRUE(waitForCalls(3));
+  EXPECT_EQ(listener_->calls[2], "ready 2");
+  EXPECT_EQ(pageText(web, "amount"), "2,50 EUR") << "the confirmation page knows the donation";
+
+  auto cancelled = gtk().sandbox().del("/v3/donations/" + donationId);
+  ASSERT_TRUE(cancelled);
+  EXPECT_EQ(cancelled->status, 200) << "the API knows the page's donation";
+}
+
+TEST_P(WidgetHostBrowserTest, DonorValuesReachThePageAsTyped) {
+  WidgetBuilder builder;
+  builder.name("Tom & Jerry").surname("Núñez=Ødegård").address("C/ Mayor #5 +1 100%");
+  builder.mail("a+b@example.com").orderCode("x&env=prod");
+  auto injector = injectorFor(containerInParent(), widget(builder));
+  injector->confirmation();
+  auto& web = *injector->webView();
+  ASSERT_TRUE(driver_->waitUntilShowing(web, injector->widget().step2url()));
+  EXPECT_EQ(pageText(web, "name"), "Tom & Jerry");
+  EXPECT_EQ(pageText(web, "surname"), "Núñez=Ødegård");
+  EXPECT_EQ(pageText(web, "address"), "C/ Mayor #5 +1 100%");
+  EXPECT_EQ(pageText(web, "mail"), "a+b@example.com");
+  EXPECT_EQ(pageText(web, "order"), "x&env=prod");
+}
+
+TEST_P(WidgetHostBrowserTest, AnotherHostsCertificateIsNotTrustedThroughTheCaFile) {
+  // The sandbox's certificate names localhost too; only the widget host may use the CA file.
+  auto injector = injectorFor(containerInParent(), *WidgetBuilder().amount(250).build());
+  auto& web = *injector->webView();
+  web.load("https://localhost:" + std::to_string(gtk().sandbox().port()) +
+           "/widget/sdk/initial.html?wid=dnv-sandbox-widget&car=250");
+  runMainLoopUntil([&] { return !webkit_web_view_is_loading(webKit(web)); });
+  EXPECT_EQ(evaluate(webKit(web), "document.getElementById('add') ? 'widget' : 'refused'"),
+            "refused");
+  EXPECT_TRUE(listener_->calls.empty());
+}
+
+// Straight through the backend: what a page posts, as the widget host receives it.
+TEST(GtkScriptMessages, JavaScriptValuesArriveAsScriptValues) {
+  if (auto why = displayUnavailable(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  struct Recorder : platform::ScriptMessageHandler {
+    void userContentController(platform::UserContentController&,
+                               const platform::ScriptMessage& message) override {
+      got.push_back(message);
+    }
+    std::vector<platform::ScriptMessage> got;
+  };
+  auto recorder = std::make_shared<Recorder>();
+  auto factory = platform::GtkWebViewFactory::shared();
+  auto config = factory->makeConfiguration();
+  config->userContentController()->addScriptMessageHandler(recorder, "probe");
+  config->userContentController()->addScriptMessageHandler(recorder, "probe"); // opened once
+  auto web = factory->makeWebView({0, 0, 200, 200}, config);
+  ASSERT_TRUE(web);
+  webkit_web_view_load_html(webKit(*web), "<p>probe</p>", "https://pages.test/");
+  ASSERT_TRUE(runMainLoopUntil([&] { return settled(*web, "https://pages.test/"); }));
+
+  const std::vector<std::pair<const char*, ScriptValue>> cases = {
+      {"'ready1'", ScriptValue::text("ready1")},
+      {"'Ñ ☃'", ScriptValue::text("Ñ ☃")},
+      {"150", ScriptValue::integer(150)},
+      {"-0", ScriptValue::integer(0)},
+      {"150.5", ScriptValue::fraction(150.5)},
+      {"2 ** 64", ScriptValue::fraction(18446744073709551616.0)},
+      {"true", ScriptValue::boolean(true)},
+      {"null", ScriptValue()},
+      {"[1, 'a', [null]]", ScriptValue::list({ScriptValue::integer(1), ScriptValue::text("a"),
+                                              ScriptValue::list({ScriptValue()})})},
+      {"{b: {c: false}, a: 1}",
+       ScriptValue::dictionary(
+           {{"a", ScriptValue::integer(1)},
+            {"b", ScriptValue::dictionary({{"c", ScriptValue::boolean(false)}})}})},
+  };
+  for (const auto& [literal, expected] : cases) {
+    recorder->got.clear();
+    evaluate(webKit(*web), std::string("window.webkit.messageHandlers.probe.postMessage(") +
+                               literal + "); 'sent'");
+    ASSERT_EQ(recorder->got.size(), 1u) << literal;
+    EXPECT_EQ(recorder->got.front().name, "probe");
+    EXPECT_EQ(recorder->got.front().body, expected) << literal;
+  }
+  gtk_widget_destroy(dynamic_cast<GtkWebView&>(*web).widget());
+}
+
+INSTANTIATE_TEST_SUITE_P(WebKitGtk, WidgetHostBrowserTest,
+                         ::testing::Values(Backend{"webkitgtk", &makeGtk}), backendName);
+
+} // namespace
+} // namespace donivera::testing

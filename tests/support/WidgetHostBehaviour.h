@@ -1,0 +1,189 @@
+#pragma once
+
+// What the widget host does alike on every web view backend. A backend's test includes this file
+// and instantiates the suite with a driver of its own:
+//   INSTANTIATE_TEST_SUITE_P(Headless, WidgetHostBehaviour,
+//                            ::testing::Values(Backend{"headless", &makeDriver}), backendName);
+
+#include "donivera/platform/PercentEncoding.h"
+#include "donivera/platform/ScriptValue.h"
+#include "donivera/platform/View.h"
+#include "donivera/platform/WebView.h"
+#include "donivera/sdk/Diagnostics.h"
+#include "donivera/sdk/DoniveraSDK.h"
+#include "donivera/sdk/Settings.h"
+#include "donivera/widget/InjectorListener.h"
+#include "donivera/widget/WidgetBuilder.h"
+#include "donivera/widget/WidgetInjector.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace donivera::testing {
+
+/// Records every listener call as one line: "ready 1", "status w1 true 150 d7".
+class RecordingListener : public InjectorListener {
+public:
+  void onWidgetReady(int step) override { calls.push_back("ready " + std::to_string(step)); }
+  void onWidgetStatus(const std::string& widgetId, bool checked, std::int64_t donationAmount,
+                      const std::string& donationId) override {
+    calls.push_back("status " + widgetId + " " + (checked ? "true" : "false") + " " +
+                    std::to_string(donationAmount) + " " + donationId);
+  }
+  std::vector<std::string> calls;
+};
+
+/// One backend as the suite sees it.
+class WidgetHostDriver {
+public:
+  virtual ~WidgetHostDriver() = default;
+  /// Empty when the backend can run here; else why not (the suite then skips).
+  virtual std::string unavailable() { return {}; }
+  /// The widget host setting under which this backend's pages are served.
+  virtual std::string widgetHost() = 0;
+  /// A view of the backend, in no parent, that can hold children.
+  virtual std::shared_ptr<platform::View> makeView(platform::Rect frame) = 0;
+  /// Waits until the view shows `address`; false when it did not within a generous while.
+  virtual bool waitUntilShowing(platform::WebView& view, const std::string& address) = 0;
+  /// The page shown posts `body` on `channel`; returns once the message was handled.
+  virtual void post(platform::WebView& view, const std::string& channel,
+                    const platform::ScriptValue& body) = 0;
+  /// The page goes by itself to a document of another origin, and the view shows it.
+  virtual void leaveForOtherOrigin(platform::WebView& view) = 0;
+};
+
+/// A backend the suite runs on: its name and how to make its driver.
+struct Backend {
+  const char* name;
+  std::unique_ptr<WidgetHostDriver> (*make)();
+  friend void PrintTo(const Backend& backend, std::ostream* os) { *os << backend.name; }
+};
+
+inline std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
+  return info.param.name;
+}
+
+class WidgetHostBehaviour : public ::testing::TestWithParam<Backend> {
+protected:
+  void SetUp() override {
+    driver_ = GetParam().make();
+    if (auto why = driver_->unavailable(); !why.empty()) {
+      GTEST_SKIP() << why;
+    }
+    Settings::setWidgetHost(driver_->widgetHost());
+    DoniveraSDK::sharedInstance().setWidgetId("dnv-sandbox-widget");
+    setDiagnosticsSink([this](std::string_view line) { lines_.emplace_back(line); });
+  }
+  void TearDown() override {
+    setDiagnosticsSink(nullptr);
+    Settings::reset();
+    DoniveraSDK::sharedInstance().setWidgetId("");
+  }
+
+  /// What the facade does on the first getInjector.
+  std::shared_ptr<WidjectInjector> injectorFor(std::shared_ptr<platform::View> container,
+                                               const Widget& widget) {
+    auto injector = std::make_shared<WidjectInjector>(std::move(container), widget);
+    injector->addListener(listener_);
+    injector->configureWebkit();
+    return injector;
+  }
+
+  static Widget widget(WidgetBuilder& builder) { return *builder.amount(250).build(); }
+
+  std::unique_ptr<WidgetHostDriver> driver_;
+  std::shared_ptr<RecordingListener> listener_ = std::make_shared<RecordingListener>();
+  std::vector<std::string> lines_;
+};
+
+TEST_P(WidgetHostBehaviour, OneWebViewOverTheContainerInFrontOfItsSiblings) {
+  auto root = driver_->makeView({0, 0, 480, 640});
+  auto behind = driver_->makeView({0, 0, 480, 40});
+  auto container = driver_->makeView({10, 60, 300, 400});
+  root->addSubview(behind);
+  root->addSubview(container);
+  WidgetBuilder builder;
+  auto injector = injectorFor(container, widget(builder));
+  auto web = injector->webView();
+  ASSERT_TRUE(web);
+  EXPECT_EQ(web->frame(), container->frame());
+  EXPECT_FALSE(web->superview()) << "placed only by an injection";
+
+  injector->initialStep();
+  EXPECT_TRUE(driver_->waitUntilShowing(*web, injector->widget().step1url()));
+  auto above = driver_->makeView({0, 0, 480, 640});
+  root->addSubview(above);
+  EXPECT_EQ(root->subviews().back(), above);
+
+  injector->confirmation();
+  EXPECT_TRUE(driver_->waitUntilShowing(*web, injector->widget().step2url()));
+  EXPECT_EQ(injector->webView(), web) << "the same web view serves every injection";
+  auto children = root->subviews();
+  ASSERT_EQ(children.size(), 4u) << "one copy of the web view";
+  EXPECT_EQ(children.back(), web) << "brought to the front again";
+  EXPECT_EQ(web->superview(), root);
+  EXPECT_EQ(web->frame(), container->frame());
+  EXPECT_TRUE(lines_.empty());
+}
+
+TEST_P(WidgetHostBehaviour, AContainerWithoutParentTakesTheWebViewAndEachInjectionSaysSo) {
+  auto container = driver_->makeView({0, 0, 320, 480});
+  WidgetBuilder builder;
+  auto injector = injectorFor(container, widget(builder));
+  injector->initialStep();
+  injector->confirmation();
+  EXPECT_TRUE(driver_->waitUntilShowing(*injector->webView(), injector->widget().step2url()));
+  EXPECT_EQ(lines_,
+            std::vector<std::string>(2, "Widget Injector ERROR: container superview = nil"));
+  auto children = container->subviews();
+  ASSERT_EQ(children.size(), 1u);
+  EXPECT_EQ(children.front(), injector->webView());
+}
+
+TEST_P(WidgetHostBehaviour, OnlyTheWidgetPageIsHeard) {
+  auto root = driver_->makeView({0, 0, 480, 640});
+  auto container = driver_->makeView({0, 0, 480, 640});
+  root->addSubview(container);
+  WidgetBuilder builder;
+  auto injector = injectorFor(container, widget(builder));
+  auto web = injector->webView();
+  injector->initialStep();
+  ASSERT_TRUE(driver_->waitUntilShowing(*web, injector->widget().step1url()));
+  listener_->calls.clear(); // what the page itself said on loading
+
+  using platform::ScriptValue;
+  const auto status = ScriptValue::dictionary({{"widgetId", ScriptValue::text("w1")},
+                                               {"checked", ScriptValue::boolean(true)},
+                                               {"donationAmount", ScriptValue::integer(150)},
+                                               {"donationId", ScriptValue::text("d7")}});
+  driver_->post(*web, "widgetCallback", ScriptValue::text("ready1"));
+  driver_->post(*web, "widgetCallback", status);
+  driver_->post(*web, "otherChannel", ScriptValue::text("ready2"));
+  EXPECT_EQ(listener_->calls, (std::vector<std::string>{"ready 1", "status w1 true 150 d7"}));
+
+  driver_->leaveForOtherOrigin(*web);
+  driver_->post(*web, "widgetCallback", ScriptValue::text("ready2"));
+  driver_->post(*web, "widgetCallback", status);
+  EXPECT_EQ(listener_->calls.size(), 2u) << "a page of another origin posted on the channel";
+}
+
+// Values arrive escaped from the widget; loading must not escape them a second time.
+TEST_P(WidgetHostBehaviour, DonorValuesAreLoadedEscapedOnce) {
+  auto container = driver_->makeView({0, 0, 320, 480});
+  auto root = driver_->makeView({0, 0, 320, 480});
+  root->addSubview(container);
+  WidgetBuilder builder;
+  builder.name("Tom & Jerry").surname("Núñez").address("a=b #1 +2 100%");
+  auto injector = injectorFor(container, widget(builder));
+  injector->confirmation();
+  const std::string expected = injector->widget().step2url();
+  EXPECT_NE(expected.find("name=Tom%20%26%20Jerry&"), std::string::npos) << expected;
+  EXPECT_EQ(platform::encodeQueryAllowed(expected), expected);
+  EXPECT_TRUE(driver_->waitUntilShowing(*injector->webView(), expected))
+      << injector->webView()->currentAddress();
+}
+
+} // namespace donivera::testing

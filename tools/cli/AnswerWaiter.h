@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Answer.h"
+#include "donivera/api/DonorListener.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace donivera::cli {
+
+/// The CLI's listener: keeps the first answer it receives (on a library thread) and hands it to
+/// the main thread, which waits for it. The CLI sends one request per run.
+class AnswerWaiter : public DonorListener {
+public:
+  /// Blocks until an answer came or `limit` passed (then nullopt).
+  std::optional<Answer> wait(std::chrono::milliseconds limit);
+
+  void onNGOsReceived(std::vector<std::shared_ptr<NGO>> ngos) override;
+  void onCampaignsReceived(std::vector<std::shared_ptr<Campaign>> campaigns,
+                           std::ptrdiff_t total) override;
+  void onCampaignDetailsReceived(std::shared_ptr<Campaign> campaign) override;
+  void onDonationAdded(std::shared_ptr<DonationResponse> donation) override;
+  void onDonationCancelled(std::shared_ptr<DonationResponse> donation) override;
+  void onCertificateReceived(std::string certificate) override;
+  void onError(std::shared_ptr<ErrorBody> error, RequestType requestType) override;
+
+private:
+  void deliver(Answer answer);
+
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::optional<Answer> answer_;
+};
+
+} // namespace donivera::cli

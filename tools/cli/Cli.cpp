@@ -1,0 +1,294 @@
+#include "Cli.h"
+
+#include "AnswerWaiter.h"
+#include "KeyFolder.h"
+#include "RecordJson.h"
+#include "RecordTables.h"
+#include "Spinner.h"
+#include "Terminal.h"
+#include "WidgetSession.h"
+#include "donivera/sdk/Diagnostics.h"
+#include "donivera/sdk/DoniveraSDK.h"
+#include "donivera/sdk/Settings.h"
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <iostream>
+#include <optional>
+#include <unistd.h>
+
+namespace donivera::cli {
+
+namespace {
+
+// The transport gives up on a silent server after 5 s; this only guards against a lost answer.
+constexpr std::chrono::seconds kAnswerLimit{60};
+
+void printJson(std::ostream& out, const RecordJson::Json& json) {
+  // A server may send invalid UTF-8; show it replaced rather than fail on it.
+  out << json.dump(2, ' ', false, RecordJson::Json::error_handler_t::replace) << '\n';
+}
+
+std::string defaultOrderCode() {
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  return "donivera-cli-" +
+         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+}
+
+} // namespace
+
+void Cli::declare(CLI::App& app) {
+  app.require_subcommand(1);
+  app.fallthrough();
+  auto* prod = app.add_flag("--prod", production_, "use the production API host");
+  auto* sandbox = app.add_flag("--sandbox", sandbox_, "use the sandbox API host (the default)");
+  prod->excludes(sandbox);
+  app.add_option("--keys", keysFile_, "the ApiKeys.plist with API_KEY and WIDGET_ID")
+      ->check(CLI::ExistingFile.description(""))
+      ->type_name("FILE");
+  app.add_flag("--json", json_, "print the answer as JSON");
+  app.add_flag("--verbose", verbose_, "show the library's request lines on standard error");
+
+  auto paging = [this](CLI::App* command) {
+    command->add_option("--offset", offset_, "skip this many")->check(CLI::NonNegativeNumber);
+    command->add_option("--limit", limit_, "at most this many")->check(CLI::NonNegativeNumber);
+  };
+
+  auto* ngos = app.add_subcommand("ngos", "list the NGOs that receive donations");
+  paging(ngos);
+  ngos->callback([this] {
+    action_ = [this] {
+      return send("Listing NGOs", [this](DonorAPI& api) { api.getAvailableNGOs(offset_, limit_); });
+    };
+  });
+
+  auto* campaigns = app.add_subcommand("campaigns", "list the campaigns of an NGO");
+  campaigns->add_option("NGO", ngoId_, "the NGO's id")->required();
+  paging(campaigns);
+  campaigns->callback([this] {
+    action_ = [this] {
+      return send("Listing campaigns",
+                  [this](DonorAPI& api) { api.getAvailableCampaigns(ngoId_, offset_, limit_); });
+    };
+  });
+
+  auto* campaign = app.add_subcommand("campaign", "show one campaign of an NGO");
+  campaign->add_option("NGO", ngoId_, "the NGO's id")->required();
+  campaign->add_option("CAMPAIGN", campaignId_, "the campaign's id")->required();
+  campaign->callback([this] {
+    action_ = [this] {
+      return send("Fetching the campaign",
+                  [this](DonorAPI& api) { api.getCampaignDetails(ngoId_, campaignId_); });
+    };
+  });
+
+  auto* donate = app.add_subcommand("donate", "register a donation to a campaign");
+  donate->add_option("--campaign", campaignId_, "the campaign's id")->required();
+  donate->add_option("--amount", amount_, "the sum, in the currency's smallest unit")->required();
+  donate->add_option("--currency", currency_, "the campaign's currency")->capture_default_str();
+  donate->add_option("--order", orderCode_, "the order code (default: donivera-cli-TIME)");
+  donate->callback([this] {
+    action_ = [this] {
+      if (orderCode_.empty()) {
+        orderCode_ = defaultOrderCode();
+      }
+      Donation donation(campaignId_, currency_, orderCode_, amount_);
+      return send("Registering the donation",
+                  [donation](DonorAPI& api) { api.addDonation(donation); });
+    };
+  });
+
+  auto* cancel = app.add_subcommand("cancel", "cancel a donation");
+  cancel->add_option("DONATION", donationId_, "the donation's id")->required();
+  cancel->callback([this] {
+    action_ = [this] {
+      return send("Cancelling the donation",
+                  [this](DonorAPI& api) { api.cancelDonation(donationId_); });
+    };
+  });
+
+  auto* certificate = app.add_subcommand("certificate", "request a donor's tax certificate");
+  donorFields_.addOptions(*certificate);
+  certificate->callback([this] {
+    action_ = [this] {
+      DonorInfo donor = donorFields_.donor();
+      return send("Requesting the certificate",
+                  [donor](DonorAPI& api) { api.requestCertificate(donor); });
+    };
+  });
+}
+
+void Cli::declareWidget(CLI::App& app) {
+  auto* widget = app.add_subcommand("widget", "show the donation widget in a window");
+  auto& o = widget_;
+  widget->add_option("--step", o.step, "1: the first page, 2: the confirmation page")
+      ->check(CLI::Range(1, 2))
+      ->capture_default_str();
+  widget->add_option("--amount", o.amount, "the amount the page offers")->capture_default_str();
+  widget->add_option("--currency", o.currency, "the currency (default EUR)");
+  widget->add_option("--lang", o.lang, "the pages' language: SPA (default) or ENG");
+  widget->add_option("--order", o.orderCode, "the order code the donation is tied to");
+  widget->add_option("--name", o.name, "the donor's name, for the confirmation page");
+  widget->add_option("--surname", o.surname, "the donor's surname");
+  widget->add_option("--address", o.address, "the donor's address");
+  widget->add_option("--mail", o.mail, "the donor's e-mail address");
+  widget->add_option("--donor-id", o.donorId, "the donor's document number");
+  widget->add_option("--api-conf", o.apiConf, "true: the shop ties the order through the API");
+  widget->add_option("--screenshot", o.screenshot, "save the page once it is ready")
+      ->type_name("FILE.png");
+  widget->add_flag("--headless", o.headless,
+                   "click the page's donate control by script and end with the donor's status");
+  widget->add_option("--timeout", o.timeoutSeconds, "with --headless: give up after this long")
+      ->check(CLI::PositiveNumber)
+      ->type_name("SECONDS")
+      ->capture_default_str();
+  widget->callback([this] {
+    action_ = [this] {
+      widget_.json = json_;
+      return WidgetSession::run(widget_);
+    };
+  });
+}
+
+int Cli::run(int argc, char** argv) {
+  CLI::App app{"Try the Donivera REST API and widget from the command line.", "donivera"};
+  declare(app);
+  declareWidget(app);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) {
+      return app.exit(e); // --help
+    }
+    return usageError(app, e.what());
+  }
+  try {
+    if (!configure()) {
+      return 1;
+    }
+    return action_();
+  } catch (const UsageError& e) {
+    return usageError(app, e.what());
+  } catch (const std::exception& e) {
+    std::cerr << "donivera: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+int Cli::usageError(CLI::App& app, const std::string& message) const {
+  std::string command = "donivera";
+  for (const auto* sub : app.get_subcommands()) {
+    command += " " + sub->get_name();
+  }
+  std::cerr << "donivera: " << message << " (see '" << command << " --help')\n";
+  return 2;
+}
+
+bool Cli::configure() {
+  if (verbose_) {
+    setDiagnosticsSink([](std::string_view line) { std::cerr << line << '\n'; });
+  } else {
+    // An empty sink would restore standard output: this one drops the lines.
+    setDiagnosticsSink([](std::string_view) {});
+  }
+  auto& sdk = DoniveraSDK::sharedInstance();
+  std::optional<KeyFolder> keys;
+  if (!keysFile_.empty()) {
+    keys.emplace(keysFile_);
+    Settings::setResourceDir(keys->folder().string());
+  }
+  bool loaded = sdk.initSdk(production_);
+  if (!loaded && keys) {
+    std::cerr << "donivera: " << keysFile_
+              << " is no key file with the texts API_KEY and WIDGET_ID\n";
+  } else if (!loaded) {
+    std::cerr << "donivera: no usable ApiKeys.plist in " << Settings::resourceDir()
+              << " (it needs the texts API_KEY and WIDGET_ID); give one with --keys FILE\n";
+  }
+  return loaded;
+}
+
+int Cli::send(const std::string& what, const std::function<void(DonorAPI&)>& request) {
+  auto waiter = std::make_shared<AnswerWaiter>();
+  auto api = DoniveraSDK::sharedInstance().getAPIClient(waiter);
+  std::optional<Answer> answer;
+  {
+    // With --verbose the library's lines share standard error: no spinner between them.
+    Spinner spinner(what + "…", !verbose_ && Terminal::isTerminal(STDERR_FILENO));
+    request(*api);
+    answer = waiter->wait(kAnswerLimit);
+  }
+  if (!answer) {
+    std::cerr << "donivera: no answer within " << kAnswerLimit.count() << " s\n";
+    return 1;
+  }
+  return show(*answer);
+}
+
+int Cli::showError(const ApiError& failure) const {
+  std::string request(toString(failure.requestType));
+  if (json_) {
+    printJson(std::cerr, RecordJson::error(*failure.error, request));
+  } else {
+    std::cerr << RecordTables::error(*failure.error, request);
+  }
+  return 1;
+}
+
+void Cli::showDonation(const std::string& title, const DonationResponse& donation) const {
+  if (json_) {
+    printJson(std::cout, RecordJson::donation(donation));
+  } else {
+    std::cout << title << '\n';
+    RecordTables::donation(donation).print(std::cout, Terminal::outputWidth());
+  }
+}
+
+int Cli::show(const Answer& answer) const {
+  auto width = Terminal::outputWidth();
+  auto& out = std::cout;
+  if (const auto* failure = std::get_if<ApiError>(&answer)) {
+    return showError(*failure);
+  }
+  if (const auto* ngos = std::get_if<std::vector<std::shared_ptr<NGO>>>(&answer)) {
+    if (json_) {
+      RecordJson::Json list = RecordJson::Json::array();
+      for (const auto& ngo : *ngos) {
+        list.push_back(RecordJson::ngo(*ngo));
+      }
+      printJson(out, list);
+    } else {
+      RecordTables::ngos(*ngos).print(out, width);
+    }
+  } else if (const auto* page = std::get_if<CampaignPage>(&answer)) {
+    if (json_) {
+      RecordJson::Json items = RecordJson::Json::array();
+      for (const auto& campaign : page->campaigns) {
+        items.push_back(RecordJson::campaign(*campaign));
+      }
+      printJson(out, {{"items", items}, {"total", page->total}});
+    } else {
+      RecordTables::campaigns(page->campaigns).print(out, width);
+      out << page->campaigns.size() << " of " << page->total << " campaigns\n";
+    }
+  } else if (const auto* campaign = std::get_if<std::shared_ptr<Campaign>>(&answer)) {
+    if (json_) {
+      printJson(out, RecordJson::campaign(**campaign));
+    } else {
+      RecordTables::campaign(**campaign).print(out, width);
+    }
+  } else if (const auto* added = std::get_if<DonationAdded>(&answer)) {
+    showDonation("Donation added", *added->donation);
+  } else if (const auto* cancelled = std::get_if<DonationCancelled>(&answer)) {
+    showDonation("Donation cancelled", *cancelled->donation);
+  } else if (const auto* certificate = std::get_if<Certificate>(&answer)) {
+    if (json_) {
+      printJson(out, {{"request", certificate->request}});
+    } else {
+      out << "Certificate requested: " << Table::oneLine(certificate->request) << '\n';
+    }
+  }
+  return 0;
+}
+
+} // namespace donivera::cli

@@ -1,0 +1,42 @@
+// `donivera widget` in a real web view, under the display the tests run with (xvfb-run in CI).
+#include "CliTestFixture.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace donivera::cli::testing {
+namespace {
+
+TEST_F(CliTest, HeadlessWidgetClicksTheDonateControlAndPrintsEachListenerCall) {
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    GTEST_SKIP() << "no display";
+  }
+  TempDir shots;
+  auto text = donivera({"widget", "--headless", "--lang", "ENG", "--amount", "300", "--screenshot",
+                        shots.file("widget.png")});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out.rfind("onWidgetReady(1)\nonWidgetStatus(widgetId=dnv-sandbox-widget, "
+                           "checked=true, donationAmount=300, donationId=\"don_",
+                           0),
+            0u)
+      << text.out;
+  EXPECT_EQ(slurp(shots.file("widget.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+
+  auto json = donivera({"widget", "--headless", "--step", "2", "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  std::istringstream lines(json.out);
+  std::string ready, status;
+  std::getline(lines, ready);
+  std::getline(lines, status);
+  EXPECT_EQ(Json::parse(ready), Json::parse(R"({"call": "onWidgetReady", "step": 2})"));
+  EXPECT_EQ(Json::parse(status)["call"], "onWidgetStatus");
+
+  // A page that cannot take the donation says why, at once rather than at the time-out.
+  auto refused = donivera({"widget", "--headless", "--amount", "0", "--lang", "ENG"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(contains(refused.err, "the donate control is disabled: ")) << refused.err;
+}
+
+} // namespace
+} // namespace donivera::cli::testing

@@ -1,0 +1,240 @@
+// The real program against a sandbox of its own, as an integrator runs it.
+#include "CliTestFixture.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace donivera::cli::testing {
+namespace {
+
+TEST_F(CliTest, NgosAsATableAndAsJsonWithPaging) {
+  auto table = donivera({"ngos"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_EQ(table.out.rfind("ID ", 0), 0u) << table.out;
+  EXPECT_TRUE(contains(table.out, "\nngo-aguaviva ")) << table.out;
+  EXPECT_TRUE(contains(table.out, " Fundación Agua Viva ")) << table.out;
+  // The library's request lines are dropped without --verbose: both streams stay clean.
+  EXPECT_EQ(table.err, "");
+  EXPECT_FALSE(contains(table.out, "DonorAPI"));
+
+  auto json = donivera({"ngos", "--offset", "1", "--limit", "2", "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  auto list = json.json();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["id"], "ngo-aulasabiertas");
+  EXPECT_TRUE(list[0]["logos"].is_object());
+}
+
+TEST_F(CliTest, CampaignsOfAnNgoWithTheirTotal) {
+  auto table = donivera({"campaigns", "ngo-aguaviva", "--limit", "2"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_TRUE(contains(table.out, "STATUS")) << table.out;
+  EXPECT_TRUE(contains(table.out, "cmp-")) << table.out;
+
+  auto json = donivera({"campaigns", "ngo-aguaviva", "--json"}).json();
+  ASSERT_TRUE(json["items"].is_array());
+  EXPECT_GT(json["total"].get<int>(), 0);
+  EXPECT_TRUE(
+      contains(table.out, "2 of " + std::to_string(json["total"].get<int>()) + " campaigns\n"))
+      << table.out;
+  for (const auto& item : json["items"]) {
+    EXPECT_EQ(item["ngo_id"], "ngo-aguaviva");
+  }
+}
+
+TEST_F(CliTest, OneCampaignAsFieldsAndAsJson) {
+  auto table = donivera({"campaign", "ngo-aguaviva", "cmp-pozos-sahel"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_EQ(table.out.rfind("id ", 0), 0u) << table.out;
+  EXPECT_TRUE(contains(table.out, "cmp-pozos-sahel"));
+  EXPECT_TRUE(contains(table.out, "\nstatus "));
+
+  auto json = donivera({"campaign", "ngo-aguaviva", "cmp-pozos-sahel", "--json"}).json();
+  EXPECT_EQ(json["id"], "cmp-pozos-sahel");
+  EXPECT_EQ(json["currency"], "EUR");
+  EXPECT_GT(json["collection_objective"]["total"].get<long long>(), 0);
+}
+
+TEST_F(CliTest, DonateCancelAndRequestACertificate) {
+  auto added = donivera(
+      {"donate", "--campaign", "cmp-pozos-sahel", "--amount", "500", "--order", "o-cli-1"});
+  ASSERT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(added.out.rfind("Donation added\nid ", 0), 0u) << added.out;
+  EXPECT_TRUE(contains(added.out, "o-cli-1"));
+
+  std::string id = donate();
+  ASSERT_FALSE(id.empty());
+  auto certificate =
+      donivera({"certificate", "--donation", id, "--name", "Ana", "--lastname", "Pérez", "--email",
+                "ana@example.org", "--document-number", "12345678Z"});
+  ASSERT_EQ(certificate.status, 0) << certificate.err;
+  EXPECT_EQ(certificate.out.rfind("Certificate requested: crt_", 0), 0u) << certificate.out;
+
+  auto cancelled = donivera({"cancel", id, "--json"});
+  ASSERT_EQ(cancelled.status, 0) << cancelled.err;
+  EXPECT_EQ(cancelled.json()["id"], id);
+
+  // A second cancel is the server's conflict, shown in full on standard error.
+  auto again = donivera({"cancel", id});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.out, "");
+  EXPECT_EQ(again.err.rfind("donivera: CANCEL_DONATION failed: 409 conflict: ", 0), 0u)
+      << again.err;
+  EXPECT_TRUE(contains(again.err, "\n  request id: req_")) << again.err;
+}
+
+TEST_F(CliTest, TheDonorMayComeFromAFile) {
+  std::string id = donate();
+  TempDir files;
+  std::ofstream(files.file("donor.json"))
+      << R"({"donation_id": ")" << id
+      << R"(", "donor_name": "Ana", "donor_lastname": "Pérez", "donor_email": "ana@example.org",
+            "donor_documentNumber": "12345678Z", "donor_city": "Madrid"})";
+  auto run = donivera({"certificate", "--from", files.file("donor.json"), "--json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.json()["request"].get<std::string>().rfind("crt_", 0), 0u);
+}
+
+TEST_F(CliTest, ApiErrorsExitOneWithTheServersWholeComplaint) {
+  auto refused =
+      donivera({"donate", "--campaign", "cmp-pozos-sahel", "--amount", "0", "--currency", "USD"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err.rfind("donivera: ADD_DONATION failed: 400 invalid_request: ", 0), 0u)
+      << refused.err;
+  EXPECT_TRUE(contains(refused.err, "\n  amount: ")) << refused.err;
+  EXPECT_TRUE(contains(refused.err, "\n  currency: ")) << refused.err;
+
+  auto json = donivera({"campaigns", "ngo-nobody", "--json"});
+  EXPECT_EQ(json.status, 1);
+  auto error = Json::parse(json.err);
+  EXPECT_EQ(error["request"], "GET_CAMPAIGNS");
+  EXPECT_EQ(error["code"], 404);
+  EXPECT_EQ(error["type"], "not_found");
+  EXPECT_EQ(error["request_id"].get<std::string>().rfind("req_", 0), 0u);
+}
+
+TEST_F(CliTest, AServerThatNeverAnswersEndsAsA408) {
+  auto fault = sandbox_->post("/_sandbox/faults",
+                              R"({"kind": "stall", "ms": 8000, "count": 1, "path": "/v3/ngos"})");
+  ASSERT_TRUE(fault && fault->status == 201);
+  auto run = donivera({"ngos"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "donivera: GET_NGOS failed: 408: no answer from the server (time-out or no "
+                     "connection)\n");
+}
+
+TEST_F(CliTest, OnATerminalASpinnerWaitsWithTheRequestAndIsWipedBeforeTheAnswer) {
+  auto fault = sandbox_->post("/_sandbox/faults",
+                              R"({"kind": "latency", "ms": 400, "count": 1, "path": "/v3/ngos"})");
+  ASSERT_TRUE(fault && fault->status == 201);
+  auto run = donivera_on_terminal({"ngos", "--limit", "1"});
+  ASSERT_EQ(run.status, 0) << run.out;
+  auto frame = run.out.find("Listing NGOs\xE2\x80\xA6");
+  auto wiped = run.out.find("\r\x1b[K", frame);
+  auto table = run.out.find("ID ");
+  ASSERT_NE(frame, std::string::npos) << run.out;
+  ASSERT_NE(wiped, std::string::npos) << run.out;
+  EXPECT_LT(wiped, table) << run.out;
+  // Cut to the terminal's 100 columns.
+  EXPECT_FALSE(contains(run.out, "Agua potable y saneamiento para comunidades rurales de África "
+                                 "Occidental y los Andes."))
+      << run.out;
+}
+
+TEST_F(CliTest, KeysFromAFileOfAnyName) {
+  TempDir keys;
+  auto plist = [&](const std::string& key) {
+    std::ofstream(keys.file("shop-keys.plist"))
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+        << "<key>API_KEY</key><string>" << key << "</string>"
+        << "<key>WIDGET_ID</key><string>w</string></dict></plist>\n";
+  };
+  plist("dnv-sandbox-key");
+  auto good = donivera({"ngos", "--limit", "1", "--keys", keys.file("shop-keys.plist")},
+                       {{"DONIVERA_RESOURCE_DIR", keys.path()}});
+  EXPECT_EQ(good.status, 0) << good.err;
+
+  plist("wrong-key");
+  auto wrong = donivera({"--keys", keys.file("shop-keys.plist"), "ngos"});
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_TRUE(contains(wrong.err, "GET_NGOS failed: 401 unauthorized")) << wrong.err;
+
+  std::ofstream(keys.file("broken.plist")) << "not a property list";
+  auto broken = donivera({"ngos", "--keys", keys.file("broken.plist")});
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_TRUE(contains(broken.err, keys.file("broken.plist") + " is no key file")) << broken.err;
+
+  auto none = donivera({"ngos"}, {{"DONIVERA_RESOURCE_DIR", keys.path()}});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_TRUE(contains(none.err, "no usable ApiKeys.plist in " + keys.path())) << none.err;
+}
+
+TEST_F(CliTest, UsageErrorsExitTwoWithAOneLineHint) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string hint;
+  };
+  for (const auto& c : std::vector<Case>{
+           {{}, "(see 'donivera --help')"},
+           {{"campaigns"}, "(see 'donivera campaigns --help')"},
+           {{"campaign", "ngo-aguaviva"}, "(see 'donivera campaign --help')"},
+           {{"ngos", "--limit", "-3"}, "(see 'donivera ngos --help')"},
+           {{"ngos", "--limit", "many"}, "(see 'donivera ngos --help')"},
+           {{"donate", "--campaign", "c"}, "(see 'donivera donate --help')"},
+           {{"--prod", "--sandbox", "ngos"}, "--help')"},
+           {{"ngos", "--keys", "/nonexistent/ApiKeys.plist"}, "--help')"},
+           {{"lists"}, "(see 'donivera --help')"},
+           {{"widget", "--step", "3"}, "(see 'donivera widget --help')"},
+           {{"certificate", "--from", "/nonexistent/donor.json"},
+            "(see 'donivera certificate --help')"},
+       }) {
+    std::string line;
+    for (const auto& arg : c.args) {
+      line += arg + " ";
+    }
+    auto run = donivera(c.args);
+    EXPECT_EQ(run.status, 2) << line << run.err;
+    EXPECT_EQ(run.out, "") << line;
+    EXPECT_EQ(run.err.rfind("donivera: ", 0), 0u) << line << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << line << run.err;
+    EXPECT_TRUE(contains(run.err, c.hint + "\n")) << line << run.err;
+  }
+}
+
+TEST_F(CliTest, HelpForEachSubcommandGoesToStandardOutput) {
+  for (std::string sub :
+       {"ngos", "campaigns", "campaign", "donate", "cancel", "certificate", "widget"}) {
+    auto run = donivera({sub, "--help"});
+    EXPECT_EQ(run.status, 0) << sub;
+    EXPECT_TRUE(contains(run.out, "Usage: donivera " + sub)) << run.out;
+  }
+}
+
+TEST_F(CliTest, VerboseShowsTheLibrarysLinesOnStandardErrorOnly) {
+  auto run = donivera({"ngos", "--limit", "1", "--json", "--verbose"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.json().size(), 1u); // standard output is the JSON and nothing else
+  EXPECT_TRUE(contains(run.err, "DonorAPI Response received. request: GET_NGOS")) << run.err;
+}
+
+TEST_F(CliTest, TablesAreCutToTheWidthAndPipedOutputHasNoSpinner) {
+  auto run = donivera({"campaigns", "ngo-aguaviva"}, {{"COLUMNS", "50"}});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::istringstream lines(run.out);
+  std::size_t rows = 0;
+  for (std::string line; std::getline(lines, line); ++rows) {
+    std::size_t width = 0;
+    for (unsigned char c : line) {
+      width += (c & 0xC0) != 0x80;
+    }
+    EXPECT_LE(width, 50u) << line;
+  }
+  EXPECT_GT(rows, 2u);
+  EXPECT_EQ(run.err, ""); // standard error is no terminal here: no spinner frames
+}
+
+} // namespace
+} // namespace donivera::cli::testing

@@ -1,0 +1,101 @@
+#include "DonorFields.h"
+
+#include <CLI/CLI.hpp>
+#include <array>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace donivera::cli {
+
+namespace {
+
+struct Field {
+  const char* flag;
+  const char* member;
+  std::string DonorInfo::*value;
+};
+
+constexpr std::array<Field, 17> kFields = {{
+    {"--donation", "donation_id", &DonorInfo::donation_id},
+    {"--name", "donor_name", &DonorInfo::donor_name},
+    {"--lastname", "donor_lastname", &DonorInfo::donor_lastname},
+    {"--email", "donor_email", &DonorInfo::donor_email},
+    {"--document-number", "donor_documentNumber", &DonorInfo::donor_documentNumber},
+    {"--direction-type", "donor_directionType", &DonorInfo::donor_directionType},
+    {"--direction-name", "donor_directionName", &DonorInfo::donor_directionName},
+    {"--direction-number", "donor_directionNumber", &DonorInfo::donor_directionNumber},
+    {"--stairs", "donor_stairs", &DonorInfo::donor_stairs},
+    {"--floor", "donor_floor", &DonorInfo::donor_floor},
+    {"--door", "donor_door", &DonorInfo::donor_door},
+    {"--phone", "donor_phone", &DonorInfo::donor_phone},
+    {"--postal-code", "donor_postalCode", &DonorInfo::donor_postalCode},
+    {"--city", "donor_city", &DonorInfo::donor_city},
+    {"--province", "donor_province", &DonorInfo::donor_province},
+    {"--country", "donor_country", &DonorInfo::donor_country},
+    {"--company-name", "donor_companyName", &DonorInfo::donor_companyName},
+}};
+
+const Field* byMember(const std::string& member) {
+  for (const auto& field : kFields) {
+    if (member == field.member) {
+      return &field;
+    }
+  }
+  return nullptr;
+}
+
+} // namespace
+
+void DonorFields::addOptions(CLI::App& command) {
+  command.add_option("--from", fromFile_, "JSON file with the donor's data (donor_name, ...)")
+      ->type_name("FILE.json");
+  for (const auto& field : kFields) {
+    std::string member = field.member;
+    command
+        .add_option_function<std::string>(
+            field.flag, [this, member](const std::string& value) { flags_[member] = value; },
+            std::string("the certificate's ") + field.member)
+        ->type_name("TEXT");
+  }
+}
+
+void DonorFields::applyJson(const std::string& text, DonorInfo& donor) {
+  auto json = nlohmann::json::parse(text, nullptr, false);
+  if (json.is_discarded() || !json.is_object()) {
+    throw UsageError("is not a JSON object");
+  }
+  for (const auto& [member, value] : json.items()) {
+    const Field* field = byMember(member);
+    if (field == nullptr) {
+      throw UsageError("has an unknown member \"" + member + "\"");
+    }
+    if (!value.is_string()) {
+      throw UsageError("member \"" + member + "\" is not a text");
+    }
+    donor.*(field->value) = value.get<std::string>();
+  }
+}
+
+DonorInfo DonorFields::donor() const {
+  DonorInfo donor;
+  if (!fromFile_.empty()) {
+    std::ifstream in(fromFile_, std::ios::binary);
+    std::ostringstream text;
+    if (!in) {
+      throw UsageError("cannot read the donor file " + fromFile_);
+    }
+    text << in.rdbuf();
+    try {
+      applyJson(text.str(), donor);
+    } catch (const UsageError& e) {
+      throw UsageError("the donor file " + fromFile_ + " " + e.what());
+    }
+  }
+  for (const auto& [member, value] : flags_) {
+    donor.*(byMember(member)->value) = value;
+  }
+  return donor;
+}
+
+} // namespace donivera::cli

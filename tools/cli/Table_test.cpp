@@ -1,0 +1,85 @@
+#include "Table.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace donivera::cli {
+namespace {
+
+std::string printed(const Table& table, std::optional<std::size_t> width) {
+  std::ostringstream out;
+  table.print(out, width);
+  return out.str();
+}
+
+TEST(Table, AlignsColumnsAndKeepsWholeLinesWithoutAWidth) {
+  Table table({"ID", "NAME"});
+  table.addRow({"ngo-aguaviva", "Fundación Agua Viva"});
+  table.addRow({"n2", "B"});
+  // Columns line up by code point, not by byte: "ó" is two bytes.
+  EXPECT_EQ(printed(table, std::nullopt), "ID            NAME\n"
+                                          "ngo-aguaviva  Fundación Agua Viva\n"
+                                          "n2            B\n");
+}
+
+TEST(Table, TheWidestColumnGivesWayFirstAndCutCellsEndInAnEllipsis) {
+  Table table({"ID", "DESCRIPTION"});
+  table.addRow({"n1", "Water wells for villages in the Sahel"});
+  std::string text = printed(table, 20);
+  EXPECT_EQ(text, "ID  DESCRIPTION\n"
+                  "n1  Water wells for…\n");
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(Table::displayWidth(line), 20u) << line;
+  }
+}
+
+TEST(Table, ColumnsKeptWholeAreNeverCut) {
+  Table table({"ID", "NAME"});
+  table.keepWhole(0);
+  table.addRow({"cmp-filtros-andes", "Water filters in the Andes"});
+  EXPECT_EQ(printed(table, 30), "ID                 NAME\n"
+                                "cmp-filtros-andes  Water filt…\n");
+}
+
+TEST(Table, LinesThatCannotShrinkFurtherAreCutToTheWidth) {
+  Table table;
+  table.addRow({"identifier", "another-identifier", "third-identifier"});
+  std::string line = printed(table, 12);
+  EXPECT_EQ(Table::displayWidth(line.substr(0, line.size() - 1)), 12u);
+  EXPECT_EQ(line.substr(line.size() - 4), "\xE2\x80\xA6\n");
+}
+
+TEST(Table, CutNeverSplitsACharacter) {
+  struct Case {
+    std::string text;
+    std::size_t width;
+    std::string expected;
+  };
+  for (const auto& c : std::vector<Case>{{"Bogotá", 6, "Bogotá"},
+                                         {"Bogotá", 5, "Bogo…"},
+                                         {"ááá", 2, "á…"},
+                                         {"abc", 1, "…"},
+                                         {"abc", 0, ""}}) {
+    EXPECT_EQ(Table::cut(c.text, c.width), c.expected) << c.text << " " << c.width;
+  }
+}
+
+TEST(Table, ServerTextCannotBreakLinesOrSendTerminalControls) {
+  Table table({"NAME"});
+  table.addRow({"two\nlines\twith \x1b[31mred\x1b[0m and \x7f"});
+  std::string text = printed(table, std::nullopt);
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  EXPECT_EQ(text.find('\x7f'), std::string::npos);
+  EXPECT_EQ(text, "NAME\ntwo lines with  [31mred [0m and\n");
+}
+
+TEST(Table, ShortRowsArePaddedAndLongOnesTrimmed) {
+  Table table({"A", "B"});
+  table.addRow({"1"});
+  table.addRow({"1", "2", "3"});
+  EXPECT_EQ(printed(table, std::nullopt), "A  B\n1\n1  2\n");
+}
+
+} // namespace
+} // namespace donivera::cli
