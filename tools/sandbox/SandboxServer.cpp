@@ -323,7 +323,6 @@ void SandboxServer::handleWithBody(const httplib::Request& req, httplib::Respons
                                    const httplib::ContentReader& reader) {
   std::string body;
   bool tooLarge = false;
-  bool read = true;
   if (req.is_multipart_form_data()) {
     // Nothing here takes forms; the body stays unread, so the connection cannot go on.
     handle(req, res, true);
@@ -335,7 +334,7 @@ void SandboxServer::handleWithBody(const httplib::Request& req, httplib::Respons
     handle(req, res);
     return;
   }
-  read = reader([&](const char* data, std::size_t length) {
+  bool read = reader([&](const char* data, std::size_t length) {
     if (body.size() + length > options_.maxBodyBytes) {
       tooLarge = true;
       return false;
