@@ -87,24 +87,26 @@ TEST(ConnectionGuardTest, HeadsAboveTheBoundsAreRefusedOrDropped) {
     EXPECT_NE(got.find("request_header_fields_too_large"), std::string::npos);
     EXPECT_TRUE(closed);
   }
-  {
-    // Endless 8 KB header lines: the connection goes once the head budget is spent.
+  // Endless 8 KB header lines, and an endless request line: the connection goes once the head
+  // budget is spent.
+  for (const auto& [start, piece] : std::vector<std::pair<std::string, std::string>>{
+           {kHead, "X-Flood: " + std::string(8000, 'f') + "\r\n"},
+           {"GET /", std::string(8000, 'a')}}) {
     RawTls flood(sb.port());
     ASSERT_TRUE(flood.open());
-    ASSERT_TRUE(flood.send(kHead));
-    std::string line = "X-Flood: " + std::string(8000, 'f') + "\r\n";
+    ASSERT_TRUE(flood.send(start));
     std::size_t sent = 0;
-    while (sent < 4096 && flood.send(line)) {
+    while (sent < 4096 && flood.send(piece)) {
       ++sent;
     }
     // What was sent beyond the budget sits in socket buffers; the sandbox stopped reading it.
-    EXPECT_LT(sent, 4096u) << "the sandbox took 32 MB of header lines";
+    EXPECT_LT(sent, 4096u) << start << ": the sandbox took 32 MB of one head";
     bool closed = false;
     std::string got = flood.read(2.0, closed);
-    EXPECT_TRUE(closed);
+    EXPECT_TRUE(closed) << start;
     EXPECT_EQ(got.find("HTTP/1.1 200"), std::string::npos);
   }
-  EXPECT_GE(sb.server().guard().dropped(), 1u);
+  EXPECT_EQ(sb.server().guard().dropped(), 2u);
   EXPECT_EQ(sb.get("/v3/ngos")->status, 200);
 }
 
