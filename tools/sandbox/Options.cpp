@@ -15,7 +15,13 @@ std::vector<std::string> Options::acceptedWidgets() const {
 }
 
 std::size_t Options::peerConnections() const {
-  return connectionsPerPeer != 0 ? connectionsPerPeer : std::max<std::size_t>(1, threads * 3 / 4);
+  if (connectionsPerPeer != 0) {
+    return connectionsPerPeer;
+  }
+  // A sixteenth of the workers (at least 4, or half of a small pool) stays free for others: one
+  // client alone, as a load test from this machine is, still gets nearly all of them.
+  std::size_t reserve = std::max(threads / 16, std::min<std::size_t>(4, threads / 2));
+  return std::max<std::size_t>(1, threads - reserve);
 }
 
 std::string usage() {
@@ -39,7 +45,8 @@ A local HTTPS stand-in for the Donivera REST API v3 and the widget pages.
   --threads N        worker threads; each open keep-alive connection holds one (default 128)
   --max-body BYTES   largest request body accepted (default 1048576)
   --peer-connections N
-                     open connections one peer address may hold (default 3/4 of --threads)
+                     open connections one peer address may hold (default: all but 1/16 of
+                     the workers, at least 4)
   --quiet            no request log on standard error
   --help             this text
 )";

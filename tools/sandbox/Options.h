@@ -30,8 +30,8 @@ struct Options {
   bool requestLog = true;
   int headSeconds = 10; // a request head must be in by then, counted from connect or idle end
   int bodySeconds = 30; // and its body by then, counted from the end of the head
-  // Open connections of one peer address, so that the other workers stay free for other
-  // peers; 0 gives three quarters of the workers.
+  // Open connections of one peer address, so that some workers stay free for other peers; 0
+  // keeps a sixteenth of the workers (at least 4) for them.
   std::size_t connectionsPerPeer = 0;
   std::size_t peerConnections() const;
 
