@@ -304,6 +304,7 @@ TEST(SandboxProcessTest, BadCommandLinesSayWhyAndExit) {
                                          {{"--frobnicate", "1"}, 2, "unknown option"},
                                          {{"--cert", "x.pem"}, 2, "--cert and --key"},
                                          {{"--threads", "0"}, 2, "--threads"},
+                                         {{"--peer-connections", "0"}, 2, "--peer-connections"},
                                          {{"--data", dir.file("bad.json")}, 1, "catalogue"},
                                          {{"--data", dir.file("missing.json")}, 1, "cannot read"},
                                          {{"--fault", "{\"kind\":\"x\"}"}, 1, "--fault"}}) {
