@@ -93,6 +93,28 @@ TEST(StateFileTest, CountersFollowFromTheStoredDonationsOfAnOlderFile) {
   EXPECT_EQ(sb.del("/v3/donations/don_old1", "key-b")->status, 200);
 }
 
+// A write the file refuses is a 500 with our error shape, and memory stays as it was.
+TEST(StateFileTest, AWriteTheFileRefusesIsAFailureAndChangesNothing) {
+  TempDir dir;
+  Options opts;
+  opts.stateFile = dir.file("state.db");
+  TestSandbox sb(opts);
+  Json before = counters(sb);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(opts.stateFile.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  auto res = sb.post("/v3/donations", donationBody("cmp-clinica-movil", "EUR", "o", 100));
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 500);
+  EXPECT_EQ(parse(res)["type"], "internal");
+  EXPECT_TRUE(res->has_header("X-Request-Id"));
+  EXPECT_EQ(counters(sb), before);
+  EXPECT_EQ(sb.post("/v3/donations", donationBody("cmp-clinica-movil", "EUR", "o", 100))->status,
+            201);
+}
+
 TEST(StateFileTest, AnUnusableFileStopsTheStart) {
   TempDir dir;
   Options opts;
