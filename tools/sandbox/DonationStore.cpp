@@ -13,10 +13,12 @@ DonationStore::DonationStore(std::unordered_map<std::string, Counters> seed,
     return;
   }
   auto snapshot = state_->load();
-  for (auto& [campaign, c] : snapshot.counters) {
-    counters_[campaign] = c;
-  }
   for (auto& d : snapshot.donations) {
+    if (!d.cancelled) {
+      Counters& c = counters_[d.campaignId];
+      c.donors += 1;
+      c.donated += static_cast<double>(d.amount);
+    }
     clock_ = std::max(clock_, d.createdAt);
     if (!d.widgetId.empty()) {
       widgetOrder_.push_back(d.id);
@@ -45,7 +47,7 @@ Counters DonationStore::counters(const std::string& campaignId) const {
 
 DonationStore::Change DonationStore::add(const std::string& campaignId, const std::string& currency,
                                          const std::string& orderCode, std::int64_t amount,
-                                         const std::string& widgetId) {
+                                         const std::string& owner, const std::string& widgetId) {
   DonationRecord d;
   d.id = newId("don_");
   d.campaignId = campaignId;
@@ -53,13 +55,14 @@ DonationStore::Change DonationStore::add(const std::string& campaignId, const st
   d.orderCode = orderCode;
   d.amount = amount;
   d.widgetId = widgetId;
+  d.owner = owner;
   std::lock_guard lock(mutex_);
   d.createdAt = ++clock_;
   Counters& c = counters_[campaignId];
   Counters after{c.donors + 1, c.donated + static_cast<double>(amount)};
   // Write through first: if the file refuses, memory stays as it was.
   if (state_) {
-    state_->saveDonation(d, after);
+    state_->saveDonation(d);
   }
   c = after;
   if (!widgetId.empty()) {
@@ -85,7 +88,7 @@ DonationStore::CancelOutcome DonationStore::cancel(const std::string& id, Change
   Counters& c = counters_[d.campaignId];
   Counters after{c.donors - 1, c.donated - static_cast<double>(d.amount)};
   if (state_) {
-    state_->saveDonation(d, after);
+    state_->saveDonation(d);
   }
   c = after;
   it->second = d;
@@ -122,7 +125,7 @@ bool DonationStore::setOrderCode(const std::string& id, const std::string& order
   DonationRecord d = it->second;
   d.orderCode = orderCode;
   if (state_) {
-    state_->saveDonation(d, counters_[d.campaignId]);
+    state_->saveDonation(d);
   }
   it->second = d;
   return true;

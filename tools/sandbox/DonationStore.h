@@ -16,8 +16,8 @@ namespace donivera::sandbox {
 /// With a state file every change is written through before the call returns.
 class DonationStore {
 public:
-  /// `seed` holds the counters the catalogue starts with; the state file's counters, if any,
-  /// replace them.
+  /// `seed` holds the counters the catalogue starts with; the state file's standing donations
+  /// are counted on top, so that counters and donations cannot disagree.
   DonationStore(std::unordered_map<std::string, Counters> seed, std::unique_ptr<StateFile> state);
 
   Counters counters(const std::string& campaignId) const;
@@ -27,7 +27,8 @@ public:
     Counters counters; // the campaign's counters after the change
   };
   Change add(const std::string& campaignId, const std::string& currency,
-             const std::string& orderCode, std::int64_t amount, const std::string& widgetId = {});
+             const std::string& orderCode, std::int64_t amount, const std::string& owner,
+             const std::string& widgetId = {});
 
   enum class CancelOutcome { Cancelled, Unknown, AlreadyCancelled };
   CancelOutcome cancel(const std::string& id, Change& out);

@@ -179,6 +179,26 @@ TEST(FaultFlags, FaultsGivenAtStartApply) {
   EXPECT_THROW(SandboxServer{opts}, std::runtime_error);
 }
 
+// What one request may make the journal hold is bounded, whatever the request carries.
+TEST_F(FaultTest, TheJournalKeepsABoundedPartOfEachRequest) {
+  httplib::Headers big{{"Authorization", Options::kDefaultApiKey}};
+  for (int i = 0; i < 30; ++i) {
+    big.emplace("X-Big-" + std::to_string(i), std::string(1000, 'b'));
+  }
+  auto res = sb.client()->Get("/v3/ngos/" + std::string(3000, 'n') + "/campaigns", big);
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 404);
+  Json entry = requests().back();
+  std::size_t kept = 0;
+  for (const auto& [name, value] : entry["headers"].items()) {
+    kept += name.size() + value.get<std::string>().size();
+  }
+  EXPECT_LE(kept, RequestJournal::kMaxHeaderBytes);
+  EXPECT_TRUE(entry["headers_truncated"]);
+  EXPECT_EQ(entry["path"].get<std::string>().size(), RequestJournal::kMaxText);
+  EXPECT_EQ(entry["raw_path"].get<std::string>().size(), RequestJournal::kMaxText);
+}
+
 TEST_F(FaultTest, TheJournalListsRequestsWithoutTheKey) {
   auto cli = sb.client();
   cli->Get("/v3/ngos?offset=1&limit=2",

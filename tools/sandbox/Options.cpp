@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -11,6 +12,16 @@ std::vector<std::string> Options::acceptedKeys() const {
 
 std::vector<std::string> Options::acceptedWidgets() const {
   return widgetIds.empty() ? std::vector<std::string>{kDefaultWidgetId} : widgetIds;
+}
+
+std::size_t Options::peerConnections() const {
+  if (connectionsPerPeer != 0) {
+    return connectionsPerPeer;
+  }
+  // A sixteenth of the workers (at least 4, or half of a small pool) stays free for others: one
+  // client alone, as a load test from this machine is, still gets nearly all of them.
+  std::size_t reserve = std::max(threads / 16, std::min<std::size_t>(4, threads / 2));
+  return std::max<std::size_t>(1, threads - reserve);
 }
 
 std::string usage() {
@@ -33,6 +44,9 @@ A local HTTPS stand-in for the Donivera REST API v3 and the widget pages.
   --fault JSON       install a fault at start, as POST /_sandbox/faults takes it (repeatable)
   --threads N        worker threads; each open keep-alive connection holds one (default 128)
   --max-body BYTES   largest request body accepted (default 1048576)
+  --peer-connections N
+                     open connections one peer address may hold (default: all but 1/16 of
+                     the workers, at least 4)
   --quiet            no request log on standard error
   --help             this text
 )";
@@ -81,6 +95,11 @@ ParsedOptions parseCommandLine(int argc, const char* const* argv) {
         return fail("donivera-sandbox: --threads wants 1..4096");
       }
       opts.threads = static_cast<std::size_t>(number);
+    } else if (arg == "--peer-connections") {
+      if (!toNumber(value, number) || number < 1 || number > 1'000'000) {
+        return fail("donivera-sandbox: --peer-connections wants 1..1000000");
+      }
+      opts.connectionsPerPeer = static_cast<std::size_t>(number);
     } else if (arg == "--max-body") {
       if (!toNumber(value, number) || number < 1) {
         return fail("donivera-sandbox: --max-body wants a positive byte count");

@@ -28,6 +28,12 @@ struct Options {
   int keepAliveSeconds =
       5; // idle time before a kept-alive connection is closed; stop() waits it out
   bool requestLog = true;
+  int headSeconds = 10; // a request head must be in by then, counted from connect or idle end
+  int bodySeconds = 30; // and its body by then, counted from the end of the head
+  // Open connections of one peer address, so that some workers stay free for other peers; 0
+  // keeps a sixteenth of the workers (at least 4) for them.
+  std::size_t connectionsPerPeer = 0;
+  std::size_t peerConnections() const;
 
   static constexpr const char* kDefaultApiKey = "dnv-sandbox-key";
   static constexpr const char* kDefaultWidgetId = "dnv-sandbox-widget";

@@ -7,6 +7,22 @@ std::uint64_t RequestJournal::record(Entry entry) {
     entry.body.resize(kMaxBody);
     entry.bodyTruncated = true;
   }
+  for (auto* text : {&entry.path, &entry.rawPath, &entry.query}) {
+    if (text->size() > kMaxText) {
+      text->resize(kMaxText);
+    }
+  }
+  std::size_t kept = 0, bytes = 0;
+  for (auto& [name, value] : entry.headers) {
+    bytes += name.size() + value.size();
+    if (bytes > kMaxHeaderBytes) {
+      entry.headersTruncated = true;
+      break;
+    }
+    ++kept;
+  }
+  entry.headers.resize(kept);
+  entry.headers.shrink_to_fit();
   std::lock_guard lock(mutex_);
   entry.seq = nextSeq_++;
   entries_.push_back(std::move(entry));
@@ -43,8 +59,10 @@ Json RequestJournal::list(std::uint64_t since) const {
                        {"peer", e.peer},
                        {"method", e.method},
                        {"path", e.path},
+                       {"raw_path", e.rawPath},
                        {"query", e.query},
                        {"headers", std::move(headers)},
+                       {"headers_truncated", e.headersTruncated},
                        {"authorization_sent", e.hasAuthorization},
                        {"key_matched", e.keyMatched},
                        {"body", e.body},

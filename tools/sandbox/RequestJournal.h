@@ -17,15 +17,20 @@ class RequestJournal {
 public:
   static constexpr std::size_t kMaxEntries = 1000;
   static constexpr std::size_t kMaxBody = 64 * 1024;
+  // What one entry keeps of the rest, so that the journal's size has a bound too.
+  static constexpr std::size_t kMaxHeaderBytes = 16 * 1024;
+  static constexpr std::size_t kMaxText = 2048; // path, raw path, query
 
   struct Entry {
     std::uint64_t seq = 0;
     std::string requestId;
     std::string peer; // address:port, so that a test can tell connections apart
     std::string method;
-    std::string path;
+    std::string path;    // decoded
+    std::string rawPath; // as sent
     std::string query;
     std::vector<std::pair<std::string, std::string>> headers;
+    bool headersTruncated = false;
     bool hasAuthorization = false;
     bool keyMatched = false;
     std::string body;

@@ -1,15 +1,20 @@
 #include "SandboxTestSupport.h"
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <mutex>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
+#include <set>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -151,6 +156,16 @@ TEST(SandboxProcessTest, PrintsTheSettingsServesAndStopsOnSignal) {
     EXPECT_EQ(cli.Get("/widget/sdk/initial.html?wid=process-widget&lang=ENG&cur=EUR&car=5")
                   ->body.find("id=\"add\" disabled"),
               std::string::npos);
+    // Refused before any route sees them, and still one line each.
+    EXPECT_EQ(cli.Post("/v3/donations", std::string(2 << 20, 'x'), "application/json")->status,
+              413);
+    bool closed = false;
+    rawExchange(port, "NONSENSE\r\n\r\n", 2, closed);
+    httplib::Headers many;
+    for (int i = 0; i < 200; ++i) {
+      many.emplace("X-Many-" + std::to_string(i), "v");
+    }
+    EXPECT_EQ(cli.Post("/v3/donations", many, "{}", "application/json")->status, 431);
   }
 
   int status = child.stop(SIGTERM);
@@ -163,18 +178,130 @@ TEST(SandboxProcessTest, PrintsTheSettingsServesAndStopsOnSignal) {
   EXPECT_EQ(log.find("not-this-one"), std::string::npos);
   EXPECT_EQ(log.find("lang=ENG"), std::string::npos) << "queries may hold donor data";
   EXPECT_NE(log.find("GET /v3/x?forged 200 404 "), std::string::npos) << "[" << log << "]";
+  for (const char* refused : {"POST /v3/donations 413 ", "- - 400 ", "POST /v3/donations 431 "}) {
+    EXPECT_NE(log.find(refused), std::string::npos) << refused << " in [" << log << "]";
+  }
   EXPECT_EQ(log.find("\nforged"), std::string::npos);
 }
 
-TEST(SandboxProcessTest, StopsOnInterruptToo) {
-  Child child({"--quiet"});
-  std::optional<std::string> l;
-  while ((l = child.line()) && *l != "ready") {
+// Reads the export lines up to "ready" and returns the port; 0 when the child never got ready.
+int waitReady(Child& child) {
+  int port = 0;
+  while (auto l = child.line()) {
+    if (*l == "ready") {
+      return port;
+    }
+    const std::string host = "export DONIVERA_SANDBOX_API_HOST=localhost:";
+    if (l->rfind(host, 0) == 0) {
+      port = std::stoi(l->substr(host.size()));
+    }
   }
-  ASSERT_TRUE(l);
+  return 0;
+}
+
+TEST(SandboxProcessTest, StopsOnInterruptAndLeavesNothingInTheTemporaryFolder) {
+  TempDir tmp;
+  const char* before = std::getenv("TMPDIR");
+  std::string saved = before != nullptr ? before : "";
+  setenv("TMPDIR", tmp.path().c_str(), 1);
+  Child child({"--quiet"});
+  before != nullptr ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR");
+  ASSERT_NE(waitReady(child), 0);
+  EXPECT_FALSE(std::filesystem::is_empty(tmp.path())) << "the CA goes there without --ca-out";
   int status = child.stop(SIGINT);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+}
+
+TEST(SandboxProcessTest, ASecondSandboxOnTheSameStateFileRefusesToStart) {
+  TempDir dir;
+  Child first({"--quiet", "--ca-out", dir.file("ca1.pem"), "--state", dir.file("state.db")});
+  ASSERT_NE(waitReady(first), 0);
+  Child second({"--quiet", "--ca-out", dir.file("ca2.pem"), "--state", dir.file("state.db")});
+  std::string out = second.stdoutRest();
+  int status = second.wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_NE(second.stderrText().find("is in use by another sandbox"), std::string::npos);
+  EXPECT_EQ(out.find("ready"), std::string::npos);
+  first.stop(SIGTERM);
+}
+
+// SIGKILL in the middle of a burst: every donation that was answered 201 is in the file, and
+// the counters a restart shows follow from what is there.
+TEST(SandboxProcessTest, AKillDuringABurstLosesNoAcknowledgedDonation) {
+  TempDir dir;
+  const std::string state = dir.file("state.db");
+  Child child({"--quiet", "--ca-out", dir.file("ca.pem"), "--state", state});
+  int port = waitReady(child);
+  ASSERT_NE(port, 0);
+  std::mutex mutex;
+  std::vector<std::string> acknowledged;
+  std::atomic<bool> go{true};
+  std::vector<std::thread> senders;
+  // One sender on a kept-alive connection: concurrent POSTs make ThreadSanitizer report a race
+  // inside the uninstrumented httplib library of a sanitizer-built child, which is not ours.
+  {
+    const int t = 0;
+    senders.emplace_back([&, t] {
+      httplib::SSLClient cli("localhost", port);
+      cli.set_ca_cert_path(dir.file("ca.pem").c_str());
+      cli.enable_server_certificate_verification(true);
+      cli.set_keep_alive(true);
+      cli.set_tcp_nodelay(true);
+      for (int i = 0; go; ++i) {
+        auto res = cli.Post("/v3/donations", {{"Authorization", Options::kDefaultApiKey}},
+                            donationBody("cmp-pozos-sahel", "EUR",
+                                         "k" + std::to_string(t) + "-" + std::to_string(i), 100),
+                            "application/json");
+        if (!res) {
+          return;
+        }
+        if (res->status == 201) {
+          std::lock_guard lock(mutex);
+          acknowledged.push_back(Json::parse(res->body)["id"]);
+        }
+      }
+    });
+  }
+  // Mid-burst, however fast this build is: after a hundred answers, with the senders still going.
+  auto waited = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - waited < std::chrono::seconds(60)) {
+    {
+      std::lock_guard lock(mutex);
+      if (acknowledged.size() >= 100) {
+        break;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  child.stop(SIGKILL);
+  go = false;
+  for (auto& s : senders) {
+    s.join();
+  }
+  ASSERT_GE(acknowledged.size(), 100u);
+
+  std::set<std::string> stored;
+  {
+    StateFile file(state);
+    for (const auto& d : file.load().donations) {
+      stored.insert(d.id);
+    }
+  }
+  for (const auto& id : acknowledged) {
+    EXPECT_EQ(stored.count(id), 1u) << id;
+  }
+  Options opts;
+  opts.stateFile = state;
+  TestSandbox restarted(opts);
+  TestSandbox seedOnly;
+  auto donors = [](TestSandbox& sb) {
+    return parse(sb.get("/v3/ngos/ngo-aguaviva/campaigns/cmp-pozos-sahel"))["counters"][0]["donors"]
+        .get<std::size_t>();
+  };
+  EXPECT_EQ(donors(restarted), donors(seedOnly) + stored.size());
 }
 
 TEST(SandboxProcessTest, BadCommandLinesSayWhyAndExit) {
@@ -191,6 +318,7 @@ TEST(SandboxProcessTest, BadCommandLinesSayWhyAndExit) {
                                          {{"--frobnicate", "1"}, 2, "unknown option"},
                                          {{"--cert", "x.pem"}, 2, "--cert and --key"},
                                          {{"--threads", "0"}, 2, "--threads"},
+                                         {{"--peer-connections", "0"}, 2, "--peer-connections"},
                                          {{"--data", dir.file("bad.json")}, 1, "catalogue"},
                                          {{"--data", dir.file("missing.json")}, 1, "cannot read"},
                                          {{"--fault", "{\"kind\":\"x\"}"}, 1, "--fault"}}) {

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "AdminRoutes.h"
+#include "ApiRoutes.h"
 #include "Catalogue.h"
+#include "ConnectionGuard.h"
 #include "DonationStore.h"
 #include "FaultPlan.h"
 #include "Options.h"
 #include "RequestJournal.h"
 #include "TlsIdentity.h"
+#include "WidgetRoutes.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -17,7 +21,7 @@
 #include <vector>
 
 namespace httplib {
-class SSLServer;
+class ContentReader;
 struct Request;
 struct Response;
 } // namespace httplib
@@ -29,13 +33,15 @@ namespace donivera::sandbox {
 /// serve() on the calling thread (the program). stop() may come from any thread.
 class SandboxServer {
 public:
-  /// Loads data, certificate and state file; throws std::runtime_error with the reason.
+  /// Loads data, certificate and state file; throws std::runtime_error with the reason
+  /// (StateFile::Busy when another process holds the state file).
   explicit SandboxServer(Options options);
   ~SandboxServer();
   SandboxServer(const SandboxServer&) = delete;
   SandboxServer& operator=(const SandboxServer&) = delete;
 
-  /// Binds the listening socket and returns the port; connections queue from here on.
+  /// Binds the listening socket and returns the port; connections queue from here on, up to the
+  /// system's largest listen backlog.
   int bind();
   /// Answers requests until stop(); returns false when listening failed.
   bool serve();
@@ -57,32 +63,28 @@ public:
   /// Whether a peer address is this machine: the admin endpoints and page helpers answer no other.
   static bool isLoopback(const std::string& address);
 
+  /// The listen backlog the sandbox asks for: the system's largest.
+  static int listenBacklog();
+
+  /// The most header lines and header bytes a request may carry; more is refused with 431.
+  static constexpr std::size_t kMaxHeaders = 100;
+  static constexpr std::size_t kMaxHeaderBytes = 32 * 1024;
+
   FaultPlan& faults() { return faults_; }
   RequestJournal& journal() { return journal_; }
+  const ConnectionGuard& guard() const { return guard_; }
 
 private:
-  struct Answer;
-  void handle(const httplib::Request& req, httplib::Response& res);
-  void route(const httplib::Request& req, Answer& a);
-  void routeApi(const httplib::Request& req, const std::vector<std::string>& parts, Answer& a);
-  void routeAdmin(const httplib::Request& req, Answer& a);
-  void routeWidget(const httplib::Request& req, const std::vector<std::string>& parts, Answer& a);
-  void listNgos(const httplib::Request& req, Answer& a);
-  void listCampaigns(const httplib::Request& req, const std::string& ngoId, Answer& a);
-  void campaignDetails(const std::string& ngoId, const std::string& campaignId, Answer& a);
-  void addDonation(const httplib::Request& req, Answer& a);
-  void cancelDonation(const std::string& id, Answer& a);
-  void requestCertificate(const httplib::Request& req, Answer& a);
-  void widgetDonate(const httplib::Request& req, Answer& a);
-  void widgetCancel(const httplib::Request& req, const std::string& id, Answer& a);
-  void widgetOrder(const httplib::Request& req, const std::string& id, Answer& a);
-  void serveMedia(const std::string& name, Answer& a);
-  void applyFault(const Fault& f, Answer& a, httplib::Response& res, int socket);
-
-  std::string campaignText(const CampaignEntry& c) const;
-  Json donationJson(const DonationStore::Change& change) const;
-  bool keyAccepted(const httplib::Request& req) const;
-  bool widgetAccepted(const std::string& wid) const;
+  class Listener;
+  void handle(const httplib::Request& req, httplib::Response& res, bool hangUp = false);
+  void handleWithBody(const httplib::Request& req, httplib::Response& res,
+                      const httplib::ContentReader& reader);
+  void route(const httplib::Request& req, const std::vector<std::string>& parts, Answer& a);
+  void refuse(const httplib::Request& req, httplib::Response& res, int status,
+              const std::string& type, const std::string& message, bool hangUp);
+  void record(const httplib::Request& req, const Answer& a, std::uint64_t seq,
+              std::chrono::steady_clock::time_point started);
+  std::string nextRequestId();
   /// Sleeps, but wakes at stop(); false when it was woken.
   bool pause(int ms);
 
@@ -92,9 +94,14 @@ private:
   std::unique_ptr<DonationStore> store_;
   FaultPlan faults_;
   RequestJournal journal_;
-  std::unique_ptr<httplib::SSLServer> server_;
   std::vector<std::string> keys_;
   std::vector<std::string> widgets_;
+  ApiRoutes api_;
+  WidgetRoutes widgetRoutes_;
+  AdminRoutes admin_;
+  // Outlives the listener: its records of the connections go with their TLS sessions.
+  ConnectionGuard guard_;
+  std::unique_ptr<Listener> server_;
   int port_ = 0;
   std::thread thread_;
   std::mutex stopMutex_;

@@ -1,9 +1,15 @@
 #include "SandboxTestSupport.h"
 
+#include <arpa/inet.h>
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <set>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace donivera::sandbox::testing {
 namespace {
@@ -388,6 +394,138 @@ TEST_F(ApiTest, CertificatesNeedAStandingDonationAndTheDonorData) {
   EXPECT_EQ(parse(res)["type"], "invalid_json");
 }
 
+// Bodies nested far deeper than any real request: refused before anything walks them, and the
+// donor data is stored without the extra member.
+TEST_F(ApiTest, DeeplyNestedBodiesAreRefusedAndTheServerLives) {
+  std::string id =
+      parse(sb.post("/v3/donations", donationBody("cmp-pozos-sahel", "EUR", "o", 900)))["id"];
+  std::string valid = donorBody(id, "Lucía", "lucia@example.com");
+  auto nestedIn = [&](const std::string& body, int depth) {
+    return body.substr(0, body.size() - 1) + ", \"x\": " + std::string(depth, '[') +
+           std::string(depth, ']') + "}";
+  };
+  auto shallow = sb.post("/v3/certificates", nestedIn(valid, 8));
+  ASSERT_TRUE(shallow);
+  EXPECT_EQ(shallow->status, 201) << "a little nesting in an unused member is fine";
+  for (const auto& [path, body] : std::vector<std::pair<std::string, std::string>>{
+           {"/v3/certificates", nestedIn(valid, 100'000)},
+           {"/v3/donations", std::string(100'000, '[') + std::string(100'000, ']')},
+           {"/_sandbox/faults", std::string(100'000, '[') + std::string(100'000, ']')},
+           {"/_sandbox/faults", "[" + std::string(65, '[') + std::string(65, ']') + "]"}}) {
+    auto res = sb.post(path, body);
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, 400) << path;
+    EXPECT_EQ(parse(res)["type"], "invalid_request") << path << ": " << res->body;
+  }
+  EXPECT_EQ(sb.get("/v3/ngos")->status, 200);
+  EXPECT_EQ(sb.server().faults().list().size(), 0u);
+}
+
+// An escaped slash belongs to its segment: an id holding "/" can never address another route.
+TEST_F(ApiTest, PathsAreSplitAsSentAndEachSegmentDecoded) {
+  for (const auto& [path, status] : std::vector<std::pair<std::string, int>>{
+           {"/v3/ngos/ngo-aguaviva%2Fcampaigns", 404},
+           {"/v3/ngos/ngo%2Daguaviva/campaigns", 200},
+           {"/v3/ngos/ngo-aguaviva/campaigns/cmp-pozos-sahel", 200},
+           {"/v3/ngos/ngo-aguaviva/campaigns/cmp-pozos-sahel%2F..%2F..", 404},
+           {"/v3%2Fngos", 404},
+           {"/_sandbox%2Fhealth", 404}}) {
+    auto res = sb.get(path);
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, status) << path;
+  }
+  Json last = sb.server().journal().list(0).back();
+  EXPECT_EQ(last["raw_path"], "/_sandbox%2Fhealth");
+  EXPECT_EQ(last["path"], "/_sandbox/health");
+}
+
+TEST(DonationOwners, ADonationIsOnlyThereForTheKeyThatMadeIt) {
+  Options opts;
+  opts.apiKeys = {"key-a", "key-b"};
+  opts.widgetIds = {"widget-a", "widget-b"};
+  TestSandbox sb(opts);
+  std::string mine = parse(
+      sb.post("/v3/donations", donationBody("cmp-pozos-sahel", "EUR", "o", 500), "key-a"))["id"];
+  auto fromB = sb.del("/v3/donations/" + mine, "key-b");
+  ASSERT_TRUE(fromB);
+  EXPECT_EQ(fromB->status, 404);
+  auto certificate = sb.post(
+      "/v3/certificates",
+      R"({"donation_id": ")" + mine +
+          R"(", "donor_name": "A", "donor_lastname": "B", "donor_email": "a@b.c", "donor_documentNumber": "1"})",
+      "key-b");
+  ASSERT_TRUE(certificate);
+  EXPECT_EQ(certificate->status, 400);
+  EXPECT_EQ(parse(certificate)["fields"]["donation_id"], "names no donation");
+  EXPECT_EQ(sb.del("/v3/donations/" + mine, "key-a")->status, 200);
+
+  // A page's donation belongs to the key paired with its widget id.
+  auto page = sb.client()->Post(
+      "/widget/sdk/donations",
+      Json{{"wid", "widget-b"}, {"amount", 250}, {"currency", "EUR"}}.dump(), "application/json");
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->status, 201) << page->body;
+  std::string pageId = parse(page)["donationId"];
+  EXPECT_EQ(sb.del("/v3/donations/" + pageId, "key-a")->status, 404);
+  EXPECT_EQ(sb.del("/v3/donations/" + pageId, "key-b")->status, 200);
+}
+
+TEST_F(ApiTest, BodiesAreCappedWhetherSizedOrChunkedAndEmptyWithoutEither) {
+  auto chunked = [](const std::string& body) {
+    std::string out = std::string("POST /v3/donations HTTP/1.1\r\nHost: localhost\r\n") +
+                      "Authorization: " + Options::kDefaultApiKey +
+                      "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n"
+                      "Connection: close\r\n\r\n";
+    for (std::size_t at = 0; at < body.size(); at += 4096) {
+      std::string piece = body.substr(at, 4096);
+      char size[16];
+      std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+      out += size + piece + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+  };
+  bool closed = false;
+  std::string small =
+      rawExchange(sb.port(), chunked(donationBody("cmp-pozos-sahel", "EUR", "c", 5)), 2, closed);
+  EXPECT_EQ(small.substr(0, 12), "HTTP/1.1 201") << small.substr(0, 300);
+  std::string big = rawExchange(
+      sb.port(), chunked("{\"pad\": \"" + std::string(2 << 20, 'x') + "\"}"), 5, closed);
+  EXPECT_EQ(big.substr(0, 12), "HTTP/1.1 413") << big.substr(0, 300);
+  EXPECT_NE(big.find("payload_too_large"), std::string::npos);
+  EXPECT_TRUE(closed) << "the rest of the body is never read, so the connection ends";
+  EXPECT_EQ(sb.get("/v3/ngos")->status, 200);
+
+  // Neither a length nor chunks: the body is empty, and the answer comes at once.
+  auto started = std::chrono::steady_clock::now();
+  std::string none =
+      rawExchange(sb.port(),
+                  std::string("POST /v3/donations HTTP/1.1\r\nHost: localhost\r\n") +
+                      "Authorization: " + Options::kDefaultApiKey + "\r\nConnection: close\r\n\r\n",
+                  10, closed);
+  EXPECT_EQ(none.substr(0, 12), "HTTP/1.1 400") << none.substr(0, 300);
+  EXPECT_NE(none.find("invalid_json"), std::string::npos);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 2.0);
+}
+
+// Requests sent behind one another in one write: httplib answers the first only, so the
+// connection closes at once rather than leaving the client to wait.
+TEST_F(ApiTest, PipelinedRequestsEndTheConnectionAfterTheFirstAnswer) {
+  std::string body = donationBody("cmp-pozos-sahel", "EUR", "p", 5);
+  std::string one =
+      std::string("POST /v3/donations HTTP/1.1\r\nHost: localhost\r\n") +
+      "Authorization: " + Options::kDefaultApiKey +
+      "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+      "\r\n\r\n" + body;
+  auto started = std::chrono::steady_clock::now();
+  bool closed = false;
+  std::string got = rawExchange(sb.port(), one + one + one, 10, closed);
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(got.substr(0, 12), "HTTP/1.1 201") << got.substr(0, 300);
+  EXPECT_NE(got.find("Connection: close"), std::string::npos);
+  EXPECT_TRUE(closed);
+  EXPECT_LT(took, 2.0) << "the client waited for answers that never came";
+}
+
 TEST_F(ApiTest, UnknownPathsAre404AndWrongMethods405) {
   auto cli = sb.client();
   httplib::Headers key{{"Authorization", Options::kDefaultApiKey}};
@@ -516,6 +654,40 @@ TEST(SandboxServerStatics, OnlyLoopbackPeersCountAsLocal) {
 
 namespace donivera::sandbox::testing {
 namespace {
+
+// Before serve() runs, connections wait in the kernel's queue; httplib's own backlog of 5 would
+// drop the SYNs of the rest, whose clients then retry only after a second.
+TEST(SandboxServerLifecycle, ConnectionsQueueUpToTheSystemBacklog) {
+  Options opts;
+  opts.requestLog = false;
+  SandboxServer server(opts);
+  int port = server.bind();
+  constexpr int kConnections = 64;
+  std::vector<int> fds;
+  for (int i = 0; i < kConnections; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    fds.push_back(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int connected = 0;
+  for (int fd : fds) {
+    pollfd p{fd, POLLOUT, 0};
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::poll(&p, 1, 0) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
+        error == 0) {
+      ++connected;
+    }
+    ::close(fd);
+  }
+  EXPECT_GE(SandboxServer::listenBacklog(), kConnections);
+  EXPECT_EQ(connected, kConnections);
+}
 
 TEST(SandboxServerLifecycle, StoppingAtOnceAfterStartDoesNotHang) {
   // httplib drops a stop that comes before its accept loop; a hang here ends in the test time-out.

@@ -1,13 +1,20 @@
 #include "SandboxTestSupport.h"
 
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 namespace donivera::sandbox::testing {
 
@@ -26,6 +33,12 @@ TempDir::~TempDir() {
 }
 
 namespace {
+// A test that writes to a connection the sandbox has hung up on gets EPIPE, not a dead process.
+const bool kIgnoreBrokenPipes = [] {
+  std::signal(SIGPIPE, SIG_IGN);
+  return true;
+}();
+
 TempDir& caDir() {
   static TempDir dir;
   return dir;
@@ -138,6 +151,92 @@ std::string rawExchange(int port, const std::string& request, int seconds, bool&
   ERR_clear_error();
   BIO_free_all(bio);
   SSL_CTX_free(ctx);
+  return got;
+}
+
+RawTls::RawTls(int port, const std::string& from) {
+  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  if (!from.empty()) {
+    inet_pton(AF_INET, from.c_str(), &address.sin_addr);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      return;
+    }
+  }
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  timeval tv{5, 0};
+  setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    return;
+  }
+  ctx_ = SSL_CTX_new(TLS_client_method());
+  ssl_ = SSL_new(ctx_);
+  SSL_set_fd(ssl_, fd_);
+  open_ = SSL_connect(ssl_) == 1;
+  ERR_clear_error();
+}
+
+RawTls::~RawTls() {
+  if (ssl_ != nullptr) {
+    SSL_free(ssl_);
+  }
+  if (ctx_ != nullptr) {
+    SSL_CTX_free(ctx_);
+  }
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
+}
+
+bool RawTls::send(const std::string& bytes) {
+  if (!open_) {
+    return false;
+  }
+  // A shut-down peer shows only on a read: look for it first.
+  pollfd p{fd_, POLLIN, 0};
+  if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    char probe;
+    if (::recv(fd_, &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
+      return false;
+    }
+  }
+  bool ok = SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size())) > 0;
+  ERR_clear_error();
+  return ok;
+}
+
+std::string RawTls::read(double seconds, bool& closed) {
+  closed = false;
+  std::string got;
+  if (!open_) {
+    closed = true;
+    return got;
+  }
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  char buf[16384];
+  while (std::chrono::steady_clock::now() < until) {
+    if (SSL_pending(ssl_) == 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          until - std::chrono::steady_clock::now());
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(std::max<long long>(1, left.count()))) == 0) {
+        break;
+      }
+    }
+    int n = SSL_read(ssl_, buf, sizeof buf);
+    if (n > 0) {
+      got.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    int why = SSL_get_error(ssl_, n);
+    ERR_clear_error();
+    if (why != SSL_ERROR_WANT_READ) {
+      closed = true;
+      break;
+    }
+  }
   return got;
 }
 

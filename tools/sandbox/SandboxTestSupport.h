@@ -61,4 +61,27 @@ Json parse(const httplib::Result& res);
 std::string rawExchange(int port, const std::string& request, int seconds, bool& closed,
                         bool* reset = nullptr);
 
+/// One TLS connection to 127.0.0.1:port with no certificate check, from the loopback address
+/// `from` when one is given, driven byte by byte as a test needs.
+class RawTls {
+public:
+  explicit RawTls(int port, const std::string& from = {});
+  ~RawTls();
+  RawTls(const RawTls&) = delete;
+  RawTls& operator=(const RawTls&) = delete;
+
+  /// Whether the TLS handshake completed.
+  bool open() const { return open_; }
+  /// False once the server has closed or reset the connection.
+  bool send(const std::string& bytes);
+  /// Reads until the server closes or `seconds` pass; `closed` says which.
+  std::string read(double seconds, bool& closed);
+
+private:
+  int fd_ = -1;
+  struct ssl_ctx_st* ctx_ = nullptr;
+  struct ssl_st* ssl_ = nullptr;
+  bool open_ = false;
+};
+
 } // namespace donivera::sandbox::testing

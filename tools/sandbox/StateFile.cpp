@@ -1,7 +1,12 @@
 #include "StateFile.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <stdexcept>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace donivera::sandbox {
 
@@ -57,34 +62,55 @@ private:
 } // namespace
 
 StateFile::StateFile(const std::string& path) {
+  // An advisory lock of our own beside SQLite's: SQLite lets two writers share the file, and
+  // each sandbox would then serve only its own donations.
+  lockFd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lockFd_ < 0) {
+    throw std::runtime_error("cannot open the state file " + path + ": " + std::strerror(errno));
+  }
+  if (flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+    int why = errno;
+    ::close(lockFd_);
+    if (why == EWOULDBLOCK) {
+      throw Busy("the state file " + path + " is in use by another sandbox");
+    }
+    throw std::runtime_error("cannot lock the state file " + path + ": " + std::strerror(why));
+  }
   if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
     std::string why = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
     sqlite3_close(db_);
-    db_ = nullptr;
+    ::close(lockFd_);
     throw std::runtime_error("cannot open the state file " + path + ": " + why);
   }
   sqlite3_busy_timeout(db_, 2000);
   try {
-    // WAL with NORMAL sync keeps a donation POST well under a millisecond; a crash may lose the
-    // last few, which a sandbox can live with.
+    // WAL with NORMAL sync keeps a donation POST well under a millisecond. A killed process loses
+    // nothing committed; only a crash of the machine may lose the last few.
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
     exec("CREATE TABLE IF NOT EXISTS donations (id TEXT PRIMARY KEY, campaign_id TEXT NOT NULL,"
          " currency TEXT NOT NULL, order_code TEXT NOT NULL, amount INTEGER NOT NULL,"
-         " cancelled INTEGER NOT NULL, widget_id TEXT NOT NULL, created_at INTEGER NOT NULL)");
-    exec("CREATE TABLE IF NOT EXISTS counters (campaign_id TEXT PRIMARY KEY,"
-         " donors INTEGER NOT NULL, donated REAL NOT NULL)");
+         " cancelled INTEGER NOT NULL, widget_id TEXT NOT NULL, created_at INTEGER NOT NULL,"
+         " owner TEXT NOT NULL DEFAULT '')");
     exec("CREATE TABLE IF NOT EXISTS certificates (id TEXT PRIMARY KEY,"
          " donation_id TEXT NOT NULL, donor TEXT NOT NULL)");
+    // Files written before donations had owners: theirs stay open to every key.
+    if (sqlite3_exec(db_, "ALTER TABLE donations ADD COLUMN owner TEXT NOT NULL DEFAULT ''",
+                     nullptr, nullptr, nullptr) != SQLITE_OK &&
+        std::strstr(sqlite3_errmsg(db_), "duplicate column") == nullptr) {
+      throw std::runtime_error(std::string("state file: ") + sqlite3_errmsg(db_));
+    }
   } catch (...) {
     sqlite3_close(db_);
+    ::close(lockFd_);
     throw;
   }
 }
 
 StateFile::~StateFile() {
   sqlite3_close(db_);
+  ::close(lockFd_);
 }
 
 void StateFile::exec(const char* sql) {
@@ -99,7 +125,7 @@ void StateFile::exec(const char* sql) {
 StateFile::Snapshot StateFile::load() {
   Snapshot s;
   Statement d(db_, "SELECT id, campaign_id, currency, order_code, amount, cancelled, widget_id,"
-                   " created_at FROM donations ORDER BY created_at, rowid");
+                   " created_at, owner FROM donations ORDER BY created_at, rowid");
   while (d.step()) {
     DonationRecord r;
     r.id = d.text(0);
@@ -110,11 +136,8 @@ StateFile::Snapshot StateFile::load() {
     r.cancelled = d.integer(5) != 0;
     r.widgetId = d.text(6);
     r.createdAt = d.integer(7);
+    r.owner = d.text(8);
     s.donations.push_back(std::move(r));
-  }
-  Statement c(db_, "SELECT campaign_id, donors, donated FROM counters");
-  while (c.step()) {
-    s.counters[c.text(0)] = Counters{c.integer(1), c.real(2)};
   }
   Statement t(db_, "SELECT id, donation_id, donor FROM certificates");
   while (t.step()) {
@@ -123,26 +146,20 @@ StateFile::Snapshot StateFile::load() {
   return s;
 }
 
-void StateFile::saveDonation(const DonationRecord& r, const Counters& counters) {
-  exec("BEGIN IMMEDIATE");
-  try {
-    Statement d(db_, "INSERT OR REPLACE INTO donations VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-    d.bind(1, r.id)
-        .bind(2, r.campaignId)
-        .bind(3, r.currency)
-        .bind(4, r.orderCode)
-        .bind(5, r.amount)
-        .bind(6, std::int64_t{r.cancelled ? 1 : 0})
-        .bind(7, r.widgetId)
-        .bind(8, r.createdAt)
-        .step();
-    Statement c(db_, "INSERT OR REPLACE INTO counters VALUES (?1, ?2, ?3)");
-    c.bind(1, r.campaignId).bind(2, counters.donors).bind(3, counters.donated).step();
-    exec("COMMIT");
-  } catch (...) {
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
+void StateFile::saveDonation(const DonationRecord& r) {
+  Statement d(db_, "INSERT OR REPLACE INTO donations (id, campaign_id, currency, order_code,"
+                   " amount, cancelled, widget_id, created_at, owner)"
+                   " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+  d.bind(1, r.id)
+      .bind(2, r.campaignId)
+      .bind(3, r.currency)
+      .bind(4, r.orderCode)
+      .bind(5, r.amount)
+      .bind(6, std::int64_t{r.cancelled ? 1 : 0})
+      .bind(7, r.widgetId)
+      .bind(8, r.createdAt)
+      .bind(9, r.owner)
+      .step();
 }
 
 void StateFile::saveCertificate(const CertificateRecord& r) {

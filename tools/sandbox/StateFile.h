@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,6 +23,7 @@ struct DonationRecord {
   bool cancelled = false;
   std::string widgetId; // set when a widget page made it
   std::int64_t createdAt = 0;
+  std::string owner; // which key made it, as a digest; empty in files from before owners
 };
 
 struct CertificateRecord {
@@ -31,31 +32,39 @@ struct CertificateRecord {
   std::string donorJson; // the donor data as the host sent it
 };
 
-/// Donations, counters and certificate requests in a SQLite file, so that a restarted sandbox
-/// still knows the donation ids a host kept. Not thread-safe: DonationStore serialises access.
+/// Donations and certificate requests in a SQLite file, so that a restarted sandbox still knows
+/// the donation ids a host kept. The file is this object's alone while it lives: a second
+/// sandbox on it would hand out answers that the first never sees. Not thread-safe:
+/// DonationStore serialises access.
 class StateFile {
 public:
-  /// Opens or creates the file; throws std::runtime_error when SQLite cannot.
+  /// Another process holds the file.
+  struct Busy : std::runtime_error {
+    using std::runtime_error::runtime_error;
+  };
+
+  /// Opens or creates the file and takes it for this process; throws Busy when another process
+  /// has it, std::runtime_error when SQLite cannot open it.
   explicit StateFile(const std::string& path);
   ~StateFile();
   StateFile(const StateFile&) = delete;
   StateFile& operator=(const StateFile&) = delete;
 
   struct Snapshot {
-    std::vector<DonationRecord> donations;
-    std::map<std::string, Counters> counters;
+    std::vector<DonationRecord> donations; // oldest first
     std::vector<CertificateRecord> certificates;
   };
   Snapshot load();
 
-  /// One donation and its campaign's counters, in one transaction.
-  void saveDonation(const DonationRecord& d, const Counters& counters);
+  /// Adds or replaces one donation. Counters are not stored: they follow from the donations.
+  void saveDonation(const DonationRecord& d);
   void saveCertificate(const CertificateRecord& c);
 
 private:
   void exec(const char* sql);
 
   sqlite3* db_ = nullptr;
+  int lockFd_ = -1;
 };
 
 } // namespace donivera::sandbox

@@ -17,6 +17,9 @@ using donivera::sandbox::SandboxServer;
 
 namespace {
 
+// The CA written to the temporary folder when no --ca-out names a place: it is ours to remove.
+std::string temporaryCa;
+
 std::string writeCa(const Options& opts, const SandboxServer& server) {
   if (!opts.certFile.empty()) {
     // With a given certificate we cannot know its CA unless told; the certificate itself is the
@@ -28,6 +31,7 @@ std::string writeCa(const Options& opts, const SandboxServer& server) {
     const char* tmp = std::getenv("TMPDIR");
     std::string dir = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
     path = dir + "/donivera-sandbox-ca-" + std::to_string(server.port()) + ".pem";
+    temporaryCa = path;
   }
   std::ofstream out(path, std::ios::trunc);
   out << server.caPem();
@@ -35,6 +39,13 @@ std::string writeCa(const Options& opts, const SandboxServer& server) {
     throw std::runtime_error("cannot write the CA to " + path);
   }
   return std::filesystem::absolute(path).string();
+}
+
+void removeTemporaryCa() {
+  if (!temporaryCa.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(temporaryCa, ignored);
+  }
 }
 
 } // namespace
@@ -77,8 +88,13 @@ int main(int argc, char** argv) {
     // serve() also ends when listening fails; wake the waiter so that it can be joined.
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
+    removeTemporaryCa();
     return ok ? 0 : 1;
+  } catch (const donivera::sandbox::StateFile::Busy& e) {
+    std::cerr << "donivera-sandbox: " << e.what() << '\n';
+    return 3;
   } catch (const std::exception& e) {
+    removeTemporaryCa();
     std::cerr << "donivera-sandbox: " << e.what() << '\n';
     return 1;
   }
