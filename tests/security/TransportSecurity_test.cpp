@@ -95,11 +95,6 @@ protected:
     return list.empty() ? sandbox::Json() : list.back();
   }
 
-  // The path as it went over the wire, when the sandbox records it; empty otherwise.
-  static std::string rawPath(const sandbox::Json& entry) {
-    return entry.contains("raw_path") ? entry["raw_path"].get<std::string>() : std::string();
-  }
-
   static TestSandbox* sandbox_;
   ConsoleCapture console_;
   Deliveries d_;
@@ -126,7 +121,6 @@ TEST_F(IdentifierEscaping, AnIdentifierIsOneSegmentAndNeverAnotherResource) {
       real + "\nGET /v3/ngos HTTP/1.1",
       "a/b?c#d%e\r\nf..g",
   };
-  bool rawSeen = true;
   for (const auto& id : ids) {
     SCOPED_TRACE(::testing::PrintToString(id));
     d_.api->getCampaignDetails(kNgo, id);
@@ -140,19 +134,12 @@ TEST_F(IdentifierEscaping, AnIdentifierIsOneSegmentAndNeverAnotherResource) {
       EXPECT_NE(name, "X-Injected") << "a line break started a header of its own";
     }
     EXPECT_TRUE(last["query"].get<std::string>().empty());
-    const std::string raw = rawPath(last);
-    if (raw.empty()) {
-      rawSeen = false;
-      continue;
-    }
+    // The path as it went over the wire, before the sandbox decoded anything.
+    const std::string raw = last.value("raw_path", std::string());
     ASSERT_EQ(raw.rfind(prefix, 0), 0u) << raw;
     const std::string segment = raw.substr(prefix.size());
     EXPECT_EQ(segment.find_first_of("/?#\r\n"), std::string::npos) << raw;
     EXPECT_EQ(percentDecoded(segment), id) << raw;
-  }
-  if (!rawSeen) {
-    GTEST_SKIP() << "the outcomes were checked; the path as sent needs the sandbox to record and "
-                    "route on the undecoded path (its request journal's raw_path)";
   }
 }
 
