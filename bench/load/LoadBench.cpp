@@ -4,6 +4,7 @@
 // says how much of it the library keeps. Figures only, no verdicts.
 //
 // Usage: load_bench [total requests]   (the sandbox is the one built beside this binary)
+#include "SandboxProcess.h"
 #include "donivera/api/DonorAPI.h"
 #include "donivera/sdk/Diagnostics.h"
 #include "donivera/sdk/DoniveraSDK.h"
@@ -14,21 +15,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <curl/curl.h>
-#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -37,92 +31,6 @@ using namespace std::chrono_literals;
 
 constexpr int kInFlight[] = {16, 64, 256};
 constexpr const char* kKey = "dnv-sandbox-key";
-
-long statusField(const char* name) {
-  std::ifstream in("/proc/self/status");
-  std::string key;
-  while (in >> key) {
-    if (key == name) {
-      long value = 0;
-      in >> value;
-      return value;
-    }
-    in.ignore(4096, '\n');
-  }
-  return 0;
-}
-
-// donivera-sandbox as a child, so that its threads and memory stay out of our figures.
-class SandboxProcess {
-public:
-  ~SandboxProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (!caFile_.empty()) {
-      std::remove(caFile_.c_str());
-    }
-  }
-
-  // "127.0.0.1:PORT", or "" when it did not start.
-  std::string start(const std::string& exe) {
-    char pattern[] = "/tmp/load-bench-ca-XXXXXX";
-    const int fd = mkstemp(pattern);
-    if (fd < 0) {
-      return {};
-    }
-    close(fd);
-    caFile_ = pattern;
-    int out[2];
-    if (pipe(out) != 0) {
-      return {};
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    // Enough workers that 256 kept-alive connections never queue.
-    std::vector<std::string> args = {exe, "--quiet", "--threads", "320", "--ca-out", caFile_};
-    std::vector<char*> argv;
-    for (auto& a : args) {
-      argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    const int spawned = posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-      close(out[0]);
-      pid_ = 0;
-      return {};
-    }
-    std::string port;
-    FILE* lines = fdopen(out[0], "r");
-    char buffer[512];
-    const std::string prefix = "export DONIVERA_SANDBOX_API_HOST=localhost:";
-    while (std::fgets(buffer, sizeof buffer, lines) != nullptr) {
-      std::string line(buffer);
-      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-        line.pop_back();
-      }
-      if (line.rfind(prefix, 0) == 0) {
-        port = line.substr(prefix.size());
-      }
-      if (line == "ready") {
-        break;
-      }
-    }
-    fclose(lines);
-    return port.empty() ? std::string() : "127.0.0.1:" + port;
-  }
-
-  const std::string& caFile() const { return caFile_; }
-
-private:
-  pid_t pid_ = 0;
-  std::string caFile_;
-};
 
 // Watches a pass from its own thread: the process's threads and resident memory at their peak,
 // and the client connections the sandbox saw (the peers in its request journal).
@@ -150,8 +58,9 @@ public:
     thread_ = std::thread([this] {
       auto lastPoll = Clock::now();
       while (!stop_) {
-        peakThreads_ = std::max(peakThreads_, statusField("Threads:") - 1); // less ourselves
-        peakRssKb_ = std::max(peakRssKb_, statusField("VmRSS:"));
+        peakThreads_ = std::max(peakThreads_, donivera::bench::processStatusField("Threads:") -
+                                                  1); // less ourselves
+        peakRssKb_ = std::max(peakRssKb_, donivera::bench::processStatusField("VmRSS:"));
         if (Clock::now() - lastPoll > 20ms) {
           poll();
           lastPoll = Clock::now();
@@ -446,16 +355,13 @@ void printRow(const char* driver, int inFlight, Figures& f, double limitRate) {
 
 int main(int argc, char** argv) {
   const int total = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
-  SandboxProcess sandbox;
-  const std::string host = sandbox.start(DONIVERA_SANDBOX_EXE);
+  donivera::bench::SandboxProcess sandbox;
+  // Enough workers that 256 kept-alive connections never queue.
+  const std::string host =
+      sandbox.startForLibrary("load_bench", DONIVERA_SANDBOX_EXE, {"--quiet", "--threads", "320"});
   if (host.empty()) {
-    std::fprintf(stderr, "load_bench: donivera-sandbox did not start (%s)\n", DONIVERA_SANDBOX_EXE);
     return 1;
   }
-  donivera::Settings::setSandboxApiHost(host);
-  donivera::Settings::setCaFile(sandbox.caFile());
-  donivera::DoniveraSDK::sharedInstance().setProductionMode(false);
-  donivera::DoniveraSDK::sharedInstance().setKEY(kKey);
   // Console lines cost what they cost; the sink only notes which page the worker asked for.
   donivera::setDiagnosticsSink(rememberSlotFromBanner);
 

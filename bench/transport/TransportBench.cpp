@@ -4,6 +4,7 @@
 // libcurl (one multi handle on one thread, the floor to compare with), the library's HTTP client
 // alone and RestApi as the library runs it, both on C threads. Every client opens its C
 // connections before the clock starts. Figures and ratios only, no verdicts.
+#include "SandboxProcess.h"
 #include "donivera/api/RestApi.h"
 #include "donivera/platform/HttpClient.h"
 #include "donivera/platform/curl/CurlHttpClient.h"
@@ -12,27 +13,20 @@
 #include "donivera/sdk/Settings.h"
 #include "tests/support/TestHttpsServer.h"
 
-#include <benchmark/benchmark.h>
-#include <curl/curl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <curl/curl.h>
 #include <functional>
 #include <latch>
 #include <map>
 #include <mutex>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -47,80 +41,6 @@ struct Target {
   std::string caFile;
   std::string key;
   std::function<std::size_t()> connectionsAccepted; // null when the server cannot tell
-};
-
-// donivera-sandbox as its own process, stopped when the benchmark ends.
-class SandboxProcess {
-public:
-  ~SandboxProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (!caFile_.empty()) {
-      std::remove(caFile_.c_str());
-    }
-  }
-
-  // The sandbox's address, or "" when it is not built or does not start.
-  std::string start(const std::string& exe) {
-    if (access(exe.c_str(), X_OK) != 0) {
-      return {};
-    }
-    char pattern[] = "/tmp/transport-bench-ca-XXXXXX";
-    const int fd = mkstemp(pattern);
-    if (fd < 0) {
-      return {};
-    }
-    close(fd);
-    caFile_ = pattern;
-    int out[2];
-    if (pipe(out) != 0) {
-      return {};
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> args = {exe, "--quiet", "--ca-out", caFile_};
-    std::vector<char*> argv;
-    for (auto& a : args) {
-      argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    const int spawned = posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-      close(out[0]);
-      pid_ = 0;
-      return {};
-    }
-    std::string host;
-    FILE* lines = fdopen(out[0], "r");
-    char buffer[512];
-    const std::string prefix = "export DONIVERA_SANDBOX_API_HOST=";
-    while (std::fgets(buffer, sizeof buffer, lines) != nullptr) {
-      std::string line(buffer);
-      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-        line.pop_back();
-      }
-      if (line.rfind(prefix, 0) == 0) {
-        host = line.substr(prefix.size());
-      }
-      if (line == "ready") {
-        break;
-      }
-    }
-    fclose(lines);
-    return host;
-  }
-
-  const std::string& caFile() const { return caFile_; }
-
-private:
-  pid_t pid_ = 0;
-  std::string caFile_;
 };
 
 double cpuSeconds() {
@@ -384,13 +304,14 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   curl_global_init(CURL_GLOBAL_DEFAULT);
 
-  SandboxProcess sandbox;
+  donivera::bench::SandboxProcess sandbox;
 #ifdef DONIVERA_SANDBOX_EXE
-  const std::string sandboxHost = sandbox.start(DONIVERA_SANDBOX_EXE);
+  const int sandboxPort = sandbox.start(DONIVERA_SANDBOX_EXE, {"--quiet"});
 #else
-  const std::string sandboxHost;
+  const int sandboxPort = 0;
 #endif
-  if (sandboxHost.empty()) {
+  const std::string sandboxHost = "localhost:" + std::to_string(sandboxPort);
+  if (sandboxPort == 0) {
     std::printf("transport_bench: donivera-sandbox is not available; in-process server only\n");
   } else {
     registerLoads({"sandbox", "https://" + sandboxHost + "/v3/ngos", sandbox.caFile(),
