@@ -2,6 +2,7 @@
 
 #include "donivera/api/RestApi.h"
 #include "donivera/platform/BackgroundQueue.h"
+#include "donivera/platform/FreedMemory.h"
 
 #include <stdexcept>
 #include <utility>
@@ -54,8 +55,13 @@ void AsyncClient::asyncRequest(RequestType requestType, const Url& url,
   platform::globalBackgroundQueue()->submit(
       [self = shared_from_this(), requestType, url, jsonString] {
         auto response = exchange(requestType, url, jsonString);
+        const bool large = response->getBody().size() >= platform::kLargeAnswerBytes;
         // Read only now: a delegate set while the exchange ran gets the answer.
         self->getDelegate()->sendResponse(std::move(response), requestType);
+        if (large) {
+          // The answer's text, its parse and its copies are gone by now.
+          platform::returnFreedMemory();
+        }
       });
 }
 
