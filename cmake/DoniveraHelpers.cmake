@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Shared build helpers: warnings for our own targets and one way to declare a test.
 
 function(donivera_warnings target)

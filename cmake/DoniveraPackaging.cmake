@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # pkg-config file for hosts that do not build with CMake; find_package's config is installed with
 # the library target.
 include(GNUInstallDirs)

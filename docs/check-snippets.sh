@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Every C++ block of the guide is quoted from one of its compiled programs: each line of a block
 # (leading blanks aside, "..." standing for left-out lines) must be a line of one file in
 # docs/examples. Usage: check-snippets.sh DOCS_DIR

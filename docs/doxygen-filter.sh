@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Doxygen input filter for the public headers; keeps every line where it is, so that warnings
 # point at the real line.
 # - Doxygen 1.9 cannot place `template <> struct std::hash<...>` written outside namespace std

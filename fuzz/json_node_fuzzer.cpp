@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Walks every value of whatever the reader accepts, through every reading, and checks what must
 // hold for any input: counts agree with the elements, names in an object view are unique, reading
 // several members at once agrees with looking each up, and a number's text reads back as the same

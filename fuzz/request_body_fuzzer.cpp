@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Round trip of the request-body writer: whatever texts and amount a host fills in, the text the
 // server receives parses back to the same values, members in declaration order. The only change
 // allowed is the writer's rewrite of "{[" and "]}" pairs, which it applies inside texts too.

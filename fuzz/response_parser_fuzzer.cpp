@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One target per parser operation, chosen at build time by DONIVERA_FUZZ_OPERATION, so each
 // grows its own corpus. Every operation must return, whole, for any bytes.
 #include "donivera/model/ResponseParser.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a host gets from DonorAPI under load: 20,000 small NGO-page requests against a
 // donivera-sandbox child process with 16, 64 and 256 in flight, from the call to the listener.
 // The same requests driven by a bare libcurl multi loop on one thread are the limit; the ratio

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How fast ResponseParser turns list answers into records, against the limit of simdjson parsing
 // the same bytes and touching every value; how much memory the records hold; and the peak memory
 // of the most wasteful answers the transport lets through. Runs are repeated and interleaved, so

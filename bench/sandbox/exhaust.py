@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Figures for donivera-sandbox under slow and many connections, on loopback only.
 
 Usage: bench/sandbox/exhaust.py [path/to/donivera-sandbox] [extra sandbox options...]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Rate of the sandbox for small GETs over keep-alive HTTPS, measured with wrk.
 # Usage: bench/sandbox/run.sh [path/to/donivera-sandbox] [seconds] [connections]
 # It reports figures only; there is no pass or fail.

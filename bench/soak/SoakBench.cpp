@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A long run of DonorAPI against a donivera-sandbox child with faults mixed in: every call must
 // end in exactly one listener call, and every POST must reach the sandbox exactly once. Prints the
 // figures of the run: deliveries, POSTs seen by the sandbox, resident memory, threads and file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "SandboxProcess.h"
 
 #include "donivera/sdk/DoniveraSDK.h"

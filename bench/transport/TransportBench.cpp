@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Throughput, latency and client CPU of the HTTPS transport: N requests with C in flight against
 // donivera-sandbox in its own process (so the CPU figures are the client's alone) and against the
 // in-process test server. Three clients each time, one after the other in the same run: bare

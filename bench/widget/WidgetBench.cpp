@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What showing the widget costs a GTK host: from initialStep to onWidgetReady(1) through the SDK
 // (the host made and torn down each time, as getInjector would make it), and in the same run a
 // bare WebKitGTK view loading the same page until the same message; their ratio, and the memory

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The listener of the guide's programs. They send one request at a time and wait for its answer;
 // the listener runs on a library thread, so it stores the answer and wakes the waiting thread.
 // A program with a UI moves the call to its UI thread instead (see gtk_ui_thread.cpp).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every API operation once: campaigns of the first NGO, one campaign, a donation, a certificate
 // for it, and its cancellation.
 #include "WaitingListener.h"

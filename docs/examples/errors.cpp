@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a failed request delivers: onError with the HTTP status, the server's message, type and
 // request id, and one ErrorField per refused member.
 #include "WaitingListener.h"

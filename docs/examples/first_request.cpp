@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Getting started: load the keys, ask for the NGOs, print them.
 #include "WaitingListener.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A GTK window that lists the NGOs. The listener is called on a library thread, where GTK must
 // not be touched: it copies what it needs and hands the work to the GTK main loop with
 // g_idle_add, which any thread may call.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The donation widget over a shop's order panel in a GTK window. The listener runs on the GTK main
 // thread, so it may touch the window directly. This program ends once the first page is ready;
 // a shop keeps the window and shows the confirmation page after the order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "donivera/api/DonorAPI.h"
 #include "donivera/api/JSONParser.h"
 #include "donivera/sdk/Diagnostics.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Helper of RestApi_test: sends requests that never finish, then ends the process while they are
 // in flight. Usage: rest_api_exit_child <return|exit> <url> <ca file> <count>
 #include <cstdio>

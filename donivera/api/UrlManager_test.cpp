@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "donivera/api/RequestType.h"
 #include "donivera/api/UrlManager.h"
 #include "donivera/sdk/Diagnostics.h"

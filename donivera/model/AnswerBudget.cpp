@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "donivera/model/internal/AnswerBudget.h"
 
 #include "donivera/sdk/Diagnostics.h"

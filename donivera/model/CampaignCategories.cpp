@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "donivera/model/CampaignCategories.h"
 
 #include "donivera/model/internal/EnumText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "donivera/model/CampaignStatus.h"
 
 #include "donivera/model/internal/EnumText.h"

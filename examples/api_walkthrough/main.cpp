@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // API walkthrough: one blocking exchange per step against the configured API host (the sandbox in
 // scripts/demo): list NGOs and campaigns, donate, request a certificate, cancel, and read an
 // error back. Settings come from the environment (DONIVERA_SANDBOX_API_HOST, DONIVERA_CA_FILE,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Quickstart: initialise the SDK from the key file next to this program, describe a widget and
 // print the addresses the SDK would use in both environments.
 #include "donivera/api/UrlManager.h"

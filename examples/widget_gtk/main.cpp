@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A small GTK host: a shop window whose order panel the donation widget covers. It prints each
 // listener call; the button shows the confirmation page. Point it at donivera-sandbox with the
 // settings the sandbox prints (DONIVERA_WIDGET_HOST, DONIVERA_CA_FILE) and the widget id in

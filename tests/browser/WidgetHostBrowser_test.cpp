@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The widget host in a real WebKitGTK web view, against the sandbox's widget pages.
 
 #include "SandboxTestSupport.h"

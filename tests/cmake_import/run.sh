@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the built library into a scratch prefix, then builds host projects against it as an
 # integrator would: a small consumer and examples/quickstart with find_package, and quickstart
 # again with nothing but pkg-config and the compiler. Usage: run.sh BUILD_DIR SOURCE_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Donor API against donivera-sandbox over real HTTPS, every answer through the listener.
 #include "SandboxTestSupport.h"
 #include "donivera/api/DonorAPI.h"

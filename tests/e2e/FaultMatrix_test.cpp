@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every operation against every misbehaviour the sandbox can stage: each request ends in exactly
 // one listener call of the right kind, and nothing is left running or open afterwards.
 #include "SandboxTestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Built into every test program: ThreadSanitizer reads these at start, before any option.
 //
 // httplib is not built with ThreadSanitizer: its function-local statics (the regexes it parses

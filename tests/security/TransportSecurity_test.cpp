@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What an attacker on the path or in the data could try against the Donor API: identifiers that
 // would address another resource, and servers that are not the one the host trusts. Through
 // DonorAPI over real sockets; a refusal must reach onError, never a success operation.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # scripts/check-key-not-logged against small ctest logs: it must find a key wherever a test wrote
 # it, glued to other text too, and refuse a shortened log.
 set -uo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // What a test needs to drive GTK and WebKit from its own thread: a display check, running the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // What the widget host does alike on every web view backend. A backend's test includes this file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `donivera widget` in a real web view, under the display the tests run with (xvfb-run in CI).
 #include "CliTestFixture.h"
 

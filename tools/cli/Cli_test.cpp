@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real program against a sandbox of its own, as an integrator runs it.
 #include "CliTestFixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // WidgetSession in a build without the WebKitGTK backend.
 #include "WidgetSession.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // donivera: the command-line host of the Donivera SDK.
 #include "Cli.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The widget pages in a real web view: their script runs, posts on widgetCallback, and the
 // donation id it posts is one the API knows. Needs a display (scripts/test provides one).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // donivera-sandbox: prints the settings that point a host at it, then "ready", and serves until
 // SIGINT or SIGTERM.
 

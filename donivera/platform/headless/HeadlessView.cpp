@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "donivera/platform/headless/HeadlessView.h"
 
 #include "donivera/platform/headless/HeadlessWebViewFactory.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "donivera/platform/JsonDocument.h"
 
 #include "donivera/platform/json/internal/JsonNodeAccess.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "donivera/platform/BackgroundQueue.h"
 #include "donivera/platform/queue/ElasticPool.h"
 #include "donivera/sdk/Settings.h"

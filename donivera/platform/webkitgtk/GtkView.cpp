@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "donivera/platform/webkitgtk/GtkView.h"
 
 #include "donivera/platform/webkitgtk/GtkWebViewFactory.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "donivera/platform/webkitgtk/GtkWebViewConfiguration.h"
 
 #include "donivera/platform/webkitgtk/GtkWebView.h"
