@@ -294,5 +294,28 @@ TEST(DonorApiE2ECatalogue, ACampaignThatMentionsErrorArrivesAsACampaign) {
   Settings::reset();
 }
 
+// A sandbox that closes idle connections after 1 s: after 3 s of quiet every kept connection is
+// dead, and neither the next GET nor the next donation may end in a failure.
+TEST(DonorApiE2EQuiet, RequestsAfterTheServerClosedIdleConnectionsSucceed) {
+  Options options;
+  options.keepAliveSeconds = 1;
+  TestSandbox sandbox(options);
+  useSandbox(sandbox);
+  ConsoleCapture console;
+  auto listener = std::make_shared<RecordingDonorListener>();
+  auto api = std::make_shared<DonorAPI>(listener);
+  for (int i = 0; i < 4; ++i) {
+    api->getAvailableNGOs();
+  }
+  ASSERT_TRUE(listener->waitFor(4));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  api->getAvailableNGOs();
+  EXPECT_EQ(listener->next(4).operation, "onNGOsReceived");
+  api->addDonation(Donation(kActiveCampaign, "EUR", "after-quiet", 100));
+  const Delivery added = listener->next(5);
+  EXPECT_EQ(added.operation, "onDonationAdded") << (added.error ? added.error->code : 0);
+  Settings::reset();
+}
+
 } // namespace
 } // namespace donivera
