@@ -1,8 +1,9 @@
-#include <cstdlib>
-#include <mutex>
-
 #include "donivera/platform/HttpClient.h"
 #include "donivera/platform/curl/CurlHttpClient.h"
+#include "donivera/sdk/Settings.h"
+
+#include <cstdlib>
+#include <mutex>
 
 namespace donivera::platform {
 namespace {
@@ -65,7 +66,9 @@ std::shared_ptr<HttpClient> sharedHttpClient() {
     return std::make_shared<ExitingClient>();
   }
   if (!s.builtin) {
-    s.builtin = std::make_shared<CurlHttpClient>();
+    CurlHttpClient::Options options;
+    options.currentMaxHostConnections = [] { return Settings::maxHostConnections(); };
+    s.builtin = std::make_shared<CurlHttpClient>(std::move(options));
   }
   return s.builtin;
 }
