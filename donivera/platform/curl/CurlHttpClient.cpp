@@ -1,21 +1,22 @@
 #include "donivera/platform/curl/CurlHttpClient.h"
 
+#include <curl/curl.h>
+#include <openssl/crypto.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
-#include <curl/curl.h>
 #include <deque>
 #include <mutex>
-#include <openssl/crypto.h>
 #include <optional>
-#include <pthread.h>
-#include <signal.h>
 #include <string_view>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "donivera/platform/HttpClient.h"
-
 #include <cstddef>
 #include <functional>
 #include <memory>
+
+#include "donivera/platform/HttpClient.h"
 
 namespace donivera::platform {
 

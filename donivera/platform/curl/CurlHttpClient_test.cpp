@@ -1,12 +1,14 @@
 #include "donivera/platform/curl/CurlHttpClient.h"
-#include "tests/support/TestHttpsServer.h"
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <gtest/gtest.h>
 #include <thread>
 #include <vector>
+
+#include "tests/support/TestHttpsServer.h"
 
 namespace donivera::platform {
 namespace {

@@ -1,9 +1,9 @@
+#include <cstdlib>
+#include <mutex>
+
 #include "donivera/platform/HttpClient.h"
 #include "donivera/platform/curl/CurlHttpClient.h"
 #include "donivera/sdk/Settings.h"
-
-#include <cstdlib>
-#include <mutex>
 
 namespace donivera::platform {
 namespace {
