@@ -271,26 +271,29 @@ private:
 struct Variant {
   const char* name;
   bool noOpSink = false;              // banner and response lines go nowhere (latency unmatched)
-  bool connectionsAsInFlight = false; // a client whose per-host cap is the in-flight count
+  bool connectionsAsInFlight = false; // a per-host connection cap of the in-flight count
   bool threadsAsInFlight = false;     // a background thread cap of at least the in-flight count
 };
 
 // Puts a variant's settings in place for its passes and takes them back after.
 class VariantScope {
 public:
-  VariantScope(const Variant& v, int inFlight) {
+  VariantScope(const Variant& v, int inFlight)
+      : threadCap_(donivera::Settings::backgroundThreadCap()) {
+    const auto c = static_cast<std::size_t>(inFlight);
     if (v.noOpSink) {
       donivera::setDiagnosticsSink([](std::string_view) {});
     }
     if (v.connectionsAsInFlight) {
+      // A client of its own, so that its connections close with the scope and do not stand
+      // beside the next pass's at the sandbox's per-peer bound.
       donivera::platform::CurlHttpClient::Options options;
-      options.maxHostConnections = static_cast<std::size_t>(inFlight);
+      options.maxHostConnections = c;
       client_ = std::make_shared<donivera::platform::CurlHttpClient>(options);
       donivera::platform::replaceSharedHttpClient(client_);
     }
     if (v.threadsAsInFlight) {
-      donivera::Settings::setBackgroundThreadCap(std::max<std::size_t>(
-          donivera::Settings::backgroundThreadCap(), static_cast<std::size_t>(inFlight)));
+      donivera::Settings::setBackgroundThreadCap(std::max(threadCap_, c));
     }
   }
   ~VariantScope() {
@@ -298,12 +301,13 @@ public:
     if (client_) {
       donivera::platform::replaceSharedHttpClient(nullptr);
     }
-    donivera::Settings::setBackgroundThreadCap(donivera::Settings::kDefaultBackgroundThreadCap);
+    donivera::Settings::setBackgroundThreadCap(threadCap_);
   }
   VariantScope(const VariantScope&) = delete;
   VariantScope& operator=(const VariantScope&) = delete;
 
 private:
+  const std::size_t threadCap_;
   std::shared_ptr<donivera::platform::CurlHttpClient> client_;
 };
 
@@ -515,8 +519,10 @@ int main(int argc, char** argv) {
   // Console lines cost what they cost; the sink only notes which page the worker asked for.
   donivera::setDiagnosticsSink(rememberSlotFromBanner);
 
-  std::printf("load_bench: %d requests per pass against donivera-sandbox at %s; thread cap %zu\n",
-              total, host.c_str(), donivera::Settings::backgroundThreadCap());
+  const int connectionCap = static_cast<int>(donivera::Settings::maxHostConnections());
+  std::printf("load_bench: %d requests per pass against donivera-sandbox at %s; thread cap %zu, "
+              "connections per host %d\n",
+              total, host.c_str(), donivera::Settings::backgroundThreadCap(), connectionCap);
   std::printf("threads: peak of the process less the watcher; memory: peak resident set;\n"
               "cpu_us and csw: client CPU and context switches per request (sandbox excluded);\n"
               "no-op sink: latencies unmatched; conns=C: per-host connection cap C; threads=C: "
@@ -538,9 +544,9 @@ int main(int argc, char** argv) {
     printRow("bare curl", c, limit, 0);
     for (const auto& v : variants) {
       // Each change only where it changes something at this in-flight count.
-      if ((v.connectionsAsInFlight && c <= 16) ||
+      if ((v.connectionsAsInFlight && c <= connectionCap) ||
           (v.threadsAsInFlight && !v.noOpSink &&
-           c <= static_cast<int>(donivera::Settings::kDefaultBackgroundThreadCap))) {
+           c <= static_cast<int>(donivera::Settings::backgroundThreadCap()))) {
         continue;
       }
       VariantScope scope(v, c);
@@ -557,7 +563,7 @@ int main(int argc, char** argv) {
         {"RestApi+parse conns=C", false, true},
     };
     for (const auto& v : direct) {
-      if (v.connectionsAsInFlight && c <= 16) {
+      if (v.connectionsAsInFlight && c <= connectionCap) {
         continue;
       }
       const bool parse = v.name != std::string_view("RestApi");

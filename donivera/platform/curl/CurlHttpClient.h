@@ -28,8 +28,8 @@ public:
     /// wait for a free one, within their time-out.
     std::size_t maxHostConnections = 16;
     /// When set, read at each request in place of `maxHostConnections`, so that a setting
-    /// changed at run time holds from the next request on; connections above a lowered cap
-    /// close as their requests end.
+    /// changed at run time holds from the next request on; above a lowered cap, idle
+    /// connections close at the next request to their host and busy ones as they end.
     std::function<std::size_t()> currentMaxHostConnections;
     /// A longer answer body ends the request with no answer, so a broken or hostile server
     /// cannot exhaust the host's memory.
