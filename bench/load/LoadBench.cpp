@@ -2,11 +2,19 @@
 // What a host gets from DonorAPI under load: 20,000 small NGO-page requests against a
 // donivera-sandbox child process with 16, 64 and 256 in flight, from the call to the listener.
 // The same requests driven by a bare libcurl multi loop on one thread are the limit; the ratio
-// says how much of it the library keeps. Figures only, no verdicts.
+// says how much of it the library keeps. Beside the library as it ships, the same run takes one
+// part away at a time (the console lines, the per-host connection cap, the thread cap, the
+// background queue and the listener), so that the rows show where the time goes. Figures only,
+// no verdicts; bench/load/README.md holds what they showed.
 //
-// Usage: load_bench [total requests]   (the sandbox is the one built beside this binary)
+// Usage: load_bench [total requests [in-flight counts...]]   (default 20000; 16 64 256)
+// (the sandbox is the one built beside this binary)
 #include "SandboxProcess.h"
 #include "donivera/api/DonorAPI.h"
+#include "donivera/api/RestApi.h"
+#include "donivera/model/ResponseParser.h"
+#include "donivera/platform/HttpClient.h"
+#include "donivera/platform/curl/CurlHttpClient.h"
 #include "donivera/sdk/Diagnostics.h"
 #include "donivera/sdk/DoniveraSDK.h"
 #include "donivera/sdk/Settings.h"
@@ -22,6 +30,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <string_view>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -117,8 +127,24 @@ private:
   bool lostEntries_ = false;
 };
 
+// What the process (less the sandbox child) used so far: CPU seconds and context switches.
+struct Usage {
+  double cpu = 0;
+  long switches = 0;
+
+  static Usage now() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return {seconds(r.ru_utime) + seconds(r.ru_stime), r.ru_nvcsw + r.ru_nivcsw};
+  }
+};
+
 struct Figures {
   double seconds = 0;
+  double cpu = 0;    // client CPU seconds over the pass
+  long switches = 0; // context switches of the client over the pass
+  std::size_t requests = 0;
   std::vector<double> latencies; // microseconds, call to listener
   std::size_t failures = 0;
   long peakThreads = 0;
@@ -126,7 +152,7 @@ struct Figures {
   std::size_t connections = 0;
   bool connectionsLowerBound = false;
 
-  double rate() const { return latencies.size() / seconds; }
+  double rate() const { return (requests - failures) / seconds; }
   double quantile(double q) const {
     return latencies.empty() ? 0 : latencies[static_cast<std::size_t>(q * (latencies.size() - 1))];
   }
@@ -155,7 +181,8 @@ void rememberSlotFromBanner(std::string_view line) {
 // Keeps `inFlight` requests going: every delivery records its latency and makes the next call.
 class ClosedLoop : public donivera::DonorListener {
 public:
-  ClosedLoop(int total, int inFlight) : remaining_(total), issued_(inFlight) {}
+  ClosedLoop(int total, int inFlight)
+      : total_(static_cast<std::size_t>(total)), remaining_(total), issued_(inFlight) {}
 
   void start(const std::shared_ptr<donivera::DonorAPI>& api) {
     api_ = api;
@@ -163,9 +190,9 @@ public:
       issue(slot);
     }
   }
-  void wait(std::size_t total) {
+  void wait() {
     std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return latencies_.size() + failures_ >= total; });
+    done_.wait(lock, [&] { return delivered_ + failures_ >= total_; });
   }
   std::vector<double> latencies() {
     std::lock_guard lock(mutex_);
@@ -174,6 +201,10 @@ public:
   std::size_t failures() {
     std::lock_guard lock(mutex_);
     return failures_;
+  }
+  std::size_t requests() {
+    std::lock_guard lock(mutex_);
+    return delivered_ + failures_;
   }
 
   void onNGOsReceived(std::vector<std::shared_ptr<donivera::NGO>>) override { delivered(true); }
@@ -188,59 +219,177 @@ public:
   }
 
 private:
+  // With a sink that does not note the page, `slot` is -1: the chain goes on, untimed.
   void issue(int slot) {
     if (remaining_.fetch_sub(1) <= 0) {
       return;
     }
-    issued_[static_cast<std::size_t>(slot)] = Clock::now();
-    const auto [offset, limit] = pageOf(slot);
+    if (slot >= 0) {
+      issued_[static_cast<std::size_t>(slot)] = Clock::now();
+    }
+    const auto [offset, limit] = pageOf(std::max(slot, 0));
     api_->getAvailableNGOs(offset, limit);
   }
   void delivered(bool ok) {
     const int slot = bannerSlot;
+    bannerSlot = -1; // the next banner on this thread names the next page
     const auto now = Clock::now();
+    bool last = false;
     {
       std::lock_guard lock(mutex_);
       if (ok) {
-        latencies_.push_back(
-            std::chrono::duration<double, std::micro>(now - issued_[static_cast<std::size_t>(slot)])
-                .count());
+        ++delivered_;
       } else {
         ++failures_;
       }
+      if (ok && slot >= 0) {
+        latencies_.push_back(
+            std::chrono::duration<double, std::micro>(now - issued_[static_cast<std::size_t>(slot)])
+                .count());
+      }
+      last = delivered_ + failures_ >= total_;
     }
-    done_.notify_all();
+    // Waking the waiting thread on every delivery would add a context switch per request
+    // that is the benchmark's, not the library's.
+    if (last) {
+      done_.notify_all();
+    }
     issue(slot);
   }
 
   std::shared_ptr<donivera::DonorAPI> api_;
+  const std::size_t total_;
   std::atomic<int> remaining_;
   std::vector<Clock::time_point> issued_; // one slot is only touched by its own chain
   std::mutex mutex_;
   std::condition_variable done_;
   std::vector<double> latencies_;
+  std::size_t delivered_ = 0;
   std::size_t failures_ = 0;
+};
+
+// One way of running the library's requests, beside the default one, to see what a part costs.
+struct Variant {
+  const char* name;
+  bool noOpSink = false;              // banner and response lines go nowhere (latency unmatched)
+  bool connectionsAsInFlight = false; // a per-host connection cap of the in-flight count
+  bool threadsAsInFlight = false;     // a background thread cap of at least the in-flight count
+};
+
+// Puts a variant's settings in place for its passes and takes them back after.
+class VariantScope {
+public:
+  VariantScope(const Variant& v, int inFlight)
+      : threadCap_(donivera::Settings::backgroundThreadCap()) {
+    const auto c = static_cast<std::size_t>(inFlight);
+    if (v.noOpSink) {
+      donivera::setDiagnosticsSink([](std::string_view) {});
+    }
+    if (v.connectionsAsInFlight) {
+      // A client of its own, so that its connections close with the scope and do not stand
+      // beside the next pass's at the sandbox's per-peer bound.
+      donivera::platform::CurlHttpClient::Options options;
+      options.maxHostConnections = c;
+      client_ = std::make_shared<donivera::platform::CurlHttpClient>(options);
+      donivera::platform::replaceSharedHttpClient(client_);
+    }
+    if (v.threadsAsInFlight) {
+      donivera::Settings::setBackgroundThreadCap(std::max(threadCap_, c));
+    }
+  }
+  ~VariantScope() {
+    donivera::setDiagnosticsSink(rememberSlotFromBanner);
+    if (client_) {
+      donivera::platform::replaceSharedHttpClient(nullptr);
+    }
+    donivera::Settings::setBackgroundThreadCap(threadCap_);
+  }
+  VariantScope(const VariantScope&) = delete;
+  VariantScope& operator=(const VariantScope&) = delete;
+
+private:
+  const std::size_t threadCap_;
+  std::shared_ptr<donivera::platform::CurlHttpClient> client_;
+};
+
+// Starts the watcher and the counters; `finish` stops them and fills in what they saw.
+class PassClock {
+public:
+  explicit PassClock(Watcher& watcher) : watcher_(watcher) {
+    watcher_.begin();
+    usage_ = Usage::now();
+    started_ = Clock::now();
+  }
+  void finish(Figures& f) {
+    f.seconds = std::chrono::duration<double>(Clock::now() - started_).count();
+    const Usage used = Usage::now();
+    f.cpu = used.cpu - usage_.cpu;
+    f.switches = used.switches - usage_.switches;
+    watcher_.end();
+    f.peakThreads = watcher_.peakThreads();
+    f.peakRssKb = watcher_.peakRssKb();
+    f.connections = watcher_.connections();
+    f.connectionsLowerBound = watcher_.lostEntries();
+  }
+
+private:
+  Watcher& watcher_;
+  Usage usage_;
+  Clock::time_point started_;
 };
 
 Figures throughDonorAPI(Watcher& watcher, int total, int inFlight) {
   auto loop = std::make_shared<ClosedLoop>(total, inFlight);
   Figures f;
-  watcher.begin();
-  const auto started = Clock::now();
+  PassClock clock(watcher);
   {
     // Destruction of the client is part of what a host pays.
     auto api = std::make_shared<donivera::DonorAPI>(loop);
     loop->start(api);
-    loop->wait(static_cast<std::size_t>(total));
+    loop->wait();
   }
-  f.seconds = std::chrono::duration<double>(Clock::now() - started).count();
-  watcher.end();
+  clock.finish(f);
   f.latencies = loop->latencies();
   f.failures = loop->failures();
-  f.peakThreads = watcher.peakThreads();
-  f.peakRssKb = watcher.peakRssKb();
-  f.connections = watcher.connections();
-  f.connectionsLowerBound = watcher.lostEntries();
+  f.requests = loop->requests();
+  return f;
+}
+
+// RestApi called from `inFlight` threads of our own: no background queue and no listener; with
+// `parse`, the answer becomes records as DonorAPI makes them.
+Figures throughRestApi(Watcher& watcher, const std::string& host, int total, int inFlight,
+                       bool parse) {
+  const donivera::ResponseParser parser;
+  const donivera::Url url("https://" + host + "/v3/ngos?offset=0&limit=2");
+  std::atomic<int> remaining{total};
+  std::mutex mutex;
+  Figures f;
+  PassClock clock(watcher);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < inFlight; ++i) {
+    threads.emplace_back([&] {
+      std::vector<double> mine;
+      std::size_t failed = 0;
+      while (remaining.fetch_sub(1) > 0) {
+        const auto started = Clock::now();
+        const auto answer = donivera::RestApi::getJson(url, donivera::RequestType::GET_NGOS);
+        if (answer->getStatus() == 200 &&
+            (!parse || !parser.parseNGOs(answer->getBody()).empty())) {
+          mine.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count());
+        } else {
+          ++failed;
+        }
+      }
+      std::lock_guard lock(mutex);
+      f.latencies.insert(f.latencies.end(), mine.begin(), mine.end());
+      f.failures += failed;
+    });
+  }
+  for (auto& t : threads) {
+    t.join();
+  }
+  clock.finish(f);
+  f.requests = f.latencies.size() + f.failures;
   return f;
 }
 
@@ -323,30 +472,27 @@ Figures throughBareCurl(Watcher& watcher, const std::string& host, const std::st
   // Untimed first rounds open the connections, so that the figures are of the steady state.
   run(4 * inFlight, nullptr);
   Figures f;
-  watcher.begin();
-  const auto started = Clock::now();
+  PassClock clock(watcher);
   run(total, &f);
   for (auto& t : transfers) {
     curl_easy_cleanup(t.easy);
   }
   curl_multi_cleanup(multi);
   curl_slist_free_all(headers);
-  f.seconds = std::chrono::duration<double>(Clock::now() - started).count();
-  watcher.end();
-  f.peakThreads = watcher.peakThreads();
-  f.peakRssKb = watcher.peakRssKb();
-  f.connections = watcher.connections();
-  f.connectionsLowerBound = watcher.lostEntries();
+  clock.finish(f);
+  f.requests = static_cast<std::size_t>(total);
   return f;
 }
 
 void printRow(const char* driver, int inFlight, Figures& f, double limitRate) {
   std::sort(f.latencies.begin(), f.latencies.end());
-  std::printf("%-9s %5d %10.0f %9.0f %9.0f %8ld %9.1f %6s%-5zu %8zu", driver, inFlight, f.rate(),
-              f.quantile(0.5), f.quantile(0.99), f.peakThreads, f.peakRssKb / 1024.0,
-              f.connectionsLowerBound ? ">=" : "", f.connections, f.failures);
+  const double done = std::max<double>(1, static_cast<double>(f.requests));
+  std::printf("%-22s %4d %8.0f %7.0f %7.0f %7ld %7.1f %4s%-5zu %5zu %7.0f %6.1f", driver, inFlight,
+              f.rate(), f.quantile(0.5), f.quantile(0.99), f.peakThreads, f.peakRssKb / 1024.0,
+              f.connectionsLowerBound ? ">=" : "", f.connections, f.failures, 1e6 * f.cpu / done,
+              static_cast<double>(f.switches) / done);
   if (limitRate > 0) {
-    std::printf(" %7.0f%%", 100.0 * f.rate() / limitRate);
+    std::printf(" %6.0f%%", 100.0 * f.rate() / limitRate);
   }
   std::printf("\n");
   std::fflush(stdout);
@@ -356,6 +502,14 @@ void printRow(const char* driver, int inFlight, Figures& f, double limitRate) {
 
 int main(int argc, char** argv) {
   const int total = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
+  // Further arguments pick in-flight counts (for a profile of one of them).
+  std::vector<int> inFlightCounts(std::begin(kInFlight), std::end(kInFlight));
+  if (argc > 2) {
+    inFlightCounts.clear();
+    for (int i = 2; i < argc; ++i) {
+      inFlightCounts.push_back(std::max(1, std::atoi(argv[i])));
+    }
+  }
   donivera::bench::SandboxProcess sandbox;
   // Enough workers that 256 kept-alive connections never queue.
   const std::string host =
@@ -366,20 +520,63 @@ int main(int argc, char** argv) {
   // Console lines cost what they cost; the sink only notes which page the worker asked for.
   donivera::setDiagnosticsSink(rememberSlotFromBanner);
 
-  std::printf("load_bench: %d requests per pass against donivera-sandbox at %s; thread cap %zu\n",
-              total, host.c_str(), donivera::Settings::backgroundThreadCap());
-  std::printf("threads: peak of the process less the watcher; memory: peak resident set\n\n");
-  std::printf("%-9s %5s %10s %9s %9s %8s %9s %11s %8s %8s\n", "driver", "C", "req/s", "p50_us",
-              "p99_us", "threads", "rss_MiB", "connections", "failures", "of limit");
+  const int connectionCap = static_cast<int>(donivera::Settings::maxHostConnections());
+  std::printf("load_bench: %d requests per pass against donivera-sandbox at %s; thread cap %zu, "
+              "connections per host %d\n",
+              total, host.c_str(), donivera::Settings::backgroundThreadCap(), connectionCap);
+  std::printf("threads: peak of the process less the watcher; memory: peak resident set;\n"
+              "cpu_us and csw: client CPU and context switches per request (sandbox excluded);\n"
+              "no-op sink: latencies unmatched; conns=C: per-host connection cap C; threads=C: "
+              "background thread cap C;\nRestApi rows: C threads of the benchmark call RestApi "
+              "(no queue, no listener), +parse: and make the records\n\n");
+  std::printf("%-22s %4s %8s %7s %7s %7s %7s %9s %5s %7s %6s %7s\n", "driver", "C", "req/s",
+              "p50_us", "p99_us", "threads", "rss_MiB", "conns", "fail", "cpu_us", "csw",
+              "of bare");
   Watcher watcher(host, sandbox.caFile());
-  for (const int c : kInFlight) {
+  const Variant variants[] = {
+      {"DonorAPI"},
+      {"DonorAPI no-op sink", true},
+      {"DonorAPI conns=C", false, true},
+      {"DonorAPI conns,threads=C", false, true, true},
+      {"DonorAPI all three", true, true, true},
+  };
+  for (const int c : inFlightCounts) {
     Figures limit = throughBareCurl(watcher, host, sandbox.caFile(), total, c);
     printRow("bare curl", c, limit, 0);
-    // Let the sandbox close the bare loop's connections before counting the library's.
-    std::this_thread::sleep_for(200ms);
-    throughDonorAPI(watcher, 4 * c, c); // untimed, as the bare loop's first rounds
-    Figures api = throughDonorAPI(watcher, total, c);
-    printRow("DonorAPI", c, api, limit.rate());
+    for (const auto& v : variants) {
+      // Each change only where it changes something at this in-flight count.
+      if ((v.connectionsAsInFlight && c <= connectionCap) ||
+          (v.threadsAsInFlight && !v.noOpSink &&
+           c <= static_cast<int>(donivera::Settings::backgroundThreadCap()))) {
+        continue;
+      }
+      VariantScope scope(v, c);
+      // Let the sandbox close the last pass's connections before counting this one's.
+      std::this_thread::sleep_for(200ms);
+      throughDonorAPI(watcher, 4 * c, c); // untimed, as the bare loop's first rounds
+      Figures api = throughDonorAPI(watcher, total, c);
+      printRow(v.name, c, api, limit.rate());
+    }
+    const Variant direct[] = {
+        {"RestApi"},
+        {"RestApi+parse"},
+        {"RestApi+parse no-op sink", true},
+        {"RestApi+parse conns=C", false, true},
+    };
+    for (const auto& v : direct) {
+      if (v.connectionsAsInFlight && c <= connectionCap) {
+        continue;
+      }
+      const bool parse = v.name != std::string_view("RestApi");
+      VariantScope scope(v, c);
+      std::this_thread::sleep_for(200ms);
+      throughRestApi(watcher, host, 4 * c, c, parse);
+      Figures f = throughRestApi(watcher, host, total, c, parse);
+      printRow(v.name, c, f, limit.rate());
+    }
+    // Once more at the end, so the spread of the machine shows beside the figures.
+    Figures again = throughBareCurl(watcher, host, sandbox.caFile(), total, c);
+    printRow("bare curl again", c, again, limit.rate());
   }
   return 0;
 }

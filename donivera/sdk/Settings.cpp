@@ -24,10 +24,10 @@ std::size_t sizeFromEnv(const char* name, std::size_t fallback) {
                                                                                    : fallback;
 }
 
-std::size_t threadCapFromEnv() {
-  const std::size_t cap =
-      sizeFromEnv(Settings::kBackgroundThreadCapVar, Settings::kDefaultBackgroundThreadCap);
-  return cap == 0 ? Settings::kDefaultBackgroundThreadCap : cap;
+// A bound where 0 would stop all work: 0 and anything but a whole number give the default.
+std::size_t boundFromEnv(const char* name, std::size_t fallback) {
+  const std::size_t bound = sizeFromEnv(name, fallback);
+  return bound == 0 ? fallback : bound;
 }
 
 std::string executableDir() {
@@ -47,16 +47,20 @@ struct Values {
   std::string resourceDir;
   std::size_t backgroundThreadCap = Settings::kDefaultBackgroundThreadCap;
   std::size_t maxAnswerElements = Settings::kDefaultMaxAnswerElements;
+  std::size_t maxHostConnections = Settings::kDefaultMaxHostConnections;
 
   static Values fromEnvironment() {
-    Values values{fromEnv(Settings::kWidgetHostVar, Settings::kDefaultWidgetHost),
-                  fromEnv(Settings::kApiHostVar, Settings::kDefaultApiHost),
-                  fromEnv(Settings::kSandboxApiHostVar, Settings::kDefaultSandboxApiHost),
-                  fromEnv(Settings::kCaFileVar, ""),
-                  fromEnv(Settings::kResourceDirVar, executableDir()),
-                  threadCapFromEnv()};
+    Values values{
+        fromEnv(Settings::kWidgetHostVar, Settings::kDefaultWidgetHost),
+        fromEnv(Settings::kApiHostVar, Settings::kDefaultApiHost),
+        fromEnv(Settings::kSandboxApiHostVar, Settings::kDefaultSandboxApiHost),
+        fromEnv(Settings::kCaFileVar, ""),
+        fromEnv(Settings::kResourceDirVar, executableDir()),
+        boundFromEnv(Settings::kBackgroundThreadCapVar, Settings::kDefaultBackgroundThreadCap)};
     values.maxAnswerElements =
         sizeFromEnv(Settings::kMaxAnswerElementsVar, Settings::kDefaultMaxAnswerElements);
+    values.maxHostConnections =
+        boundFromEnv(Settings::kMaxHostConnectionsVar, Settings::kDefaultMaxHostConnections);
     return values;
   }
 };
@@ -126,6 +130,13 @@ void Settings::setBackgroundThreadCap(std::size_t cap) {
   auto& s = store();
   std::lock_guard lock(s.mutex);
   s.values.backgroundThreadCap = cap == 0 ? kDefaultBackgroundThreadCap : cap;
+}
+
+std::size_t Settings::maxHostConnections() {
+  return get(&Values::maxHostConnections);
+}
+void Settings::setMaxHostConnections(std::size_t connections) {
+  set(&Values::maxHostConnections, connections == 0 ? kDefaultMaxHostConnections : connections);
 }
 
 std::size_t Settings::maxAnswerElements() {

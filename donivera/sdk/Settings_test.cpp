@@ -35,26 +35,41 @@ TEST(Settings, EnvironmentThenCodeThenReset) {
   EXPECT_EQ(Settings::widgetHost(), Settings::kDefaultWidgetHost);
 }
 
-TEST(Settings, BackgroundThreadCapFromEnvironmentOrCode) {
+// Both bounds where 0 would stop all work read and fall back alike.
+TEST(Settings, ThreadAndConnectionCapsFromEnvironmentOrCode) {
   const struct {
-    const char* env;
-    std::size_t cap;
-  } cases[] = {{nullptr, 64}, {"8", 8}, {"0", 64}, {"-3", 64}, {"12x", 64}, {"", 64}};
-  for (const auto& c : cases) {
-    if (c.env == nullptr) {
-      ::unsetenv(Settings::kBackgroundThreadCapVar);
-    } else {
-      ::setenv(Settings::kBackgroundThreadCapVar, c.env, 1);
+    const char* var;
+    std::size_t (*get)();
+    void (*set)(std::size_t);
+    std::size_t fallback;
+  } bounds[] = {
+      {Settings::kBackgroundThreadCapVar, &Settings::backgroundThreadCap,
+       &Settings::setBackgroundThreadCap, 64},
+      {Settings::kMaxHostConnectionsVar, &Settings::maxHostConnections,
+       &Settings::setMaxHostConnections, 16},
+  };
+  for (const auto& b : bounds) {
+    const struct {
+      const char* env;
+      std::size_t cap;
+    } cases[] = {{nullptr, b.fallback}, {"8", 8},        {"0", b.fallback}, {"-3", b.fallback},
+                 {"12x", b.fallback},   {"", b.fallback}};
+    for (const auto& c : cases) {
+      if (c.env == nullptr) {
+        ::unsetenv(b.var);
+      } else {
+        ::setenv(b.var, c.env, 1);
+      }
+      Settings::reset();
+      EXPECT_EQ(b.get(), c.cap) << b.var << "=" << (c.env ? c.env : "unset");
     }
+    b.set(3);
+    EXPECT_EQ(b.get(), 3u) << b.var;
+    b.set(0);
+    EXPECT_EQ(b.get(), b.fallback) << b.var;
+    ::unsetenv(b.var);
     Settings::reset();
-    EXPECT_EQ(Settings::backgroundThreadCap(), c.cap) << (c.env ? c.env : "unset");
   }
-  Settings::setBackgroundThreadCap(3);
-  EXPECT_EQ(Settings::backgroundThreadCap(), 3u);
-  Settings::setBackgroundThreadCap(0);
-  EXPECT_EQ(Settings::backgroundThreadCap(), Settings::kDefaultBackgroundThreadCap);
-  ::unsetenv(Settings::kBackgroundThreadCapVar);
-  Settings::reset();
 }
 
 TEST(Settings, AnswerElementBoundReadsWholeNumbersOnly) {

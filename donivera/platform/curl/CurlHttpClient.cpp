@@ -116,7 +116,7 @@ public:
     std::deque<Waiter*> waiting;
   };
 
-  explicit Impl(Options options) : options_(options) {
+  explicit Impl(Options options) : options_(std::move(options)) {
     CurlHttpClient::globalInit();
     share_ = curl_share_init();
     curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Impl::lockShare);
@@ -129,8 +129,7 @@ public:
     stop();
     for (auto& [key, host] : hosts_) {
       for (Handle* h : host.idle) {
-        curl_easy_cleanup(h->easy);
-        delete h;
+        destroy(h);
       }
     }
     curl_share_cleanup(share_);
@@ -184,11 +183,29 @@ private:
       return noAnswer("the HTTP client has shut down");
     }
     Host& host = hosts_[key];
+    const std::size_t cap = hostConnectionCap();
+    std::vector<Handle*> retired;
+    // The cap was lowered: the oldest idle connections go first.
+    while (host.created > cap && !host.idle.empty()) {
+      retired.push_back(host.idle.front());
+      host.idle.erase(host.idle.begin());
+      --host.created;
+    }
+    if (!retired.empty()) {
+      lock.unlock();
+      for (Handle* h : retired) {
+        destroy(h);
+      }
+      lock.lock();
+      if (stopping_) {
+        return noAnswer("the HTTP client has shut down");
+      }
+    }
     if (!host.idle.empty()) {
       // The one used last: its connection is the least likely to have been closed idle.
       handle = host.idle.back();
       host.idle.pop_back();
-    } else if (host.created < std::max<std::size_t>(1, options_.maxHostConnections)) {
+    } else if (host.created < cap) {
       ++host.created;
       lock.unlock();
       handle = create();
@@ -215,8 +232,18 @@ private:
   }
 
   void giveBack(const std::string& key, Handle* handle) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     Host& host = hosts_[key];
+    if (host.created > hostConnectionCap()) {
+      // Above a lowered cap: this connection closes instead of serving the next request.
+      --host.created;
+      if (--lent_ == 0 && stopping_) {
+        returned_.notify_all();
+      }
+      lock.unlock();
+      destroy(handle);
+      return;
+    }
     if (!host.waiting.empty() && !stopping_) {
       // Straight to the longest waiter: a thread that asks again at once cannot take it first
       // and leave the woken one to sleep again.
@@ -230,6 +257,17 @@ private:
     if (--lent_ == 0 && stopping_) {
       returned_.notify_all();
     }
+  }
+
+  std::size_t hostConnectionCap() const {
+    return std::max<std::size_t>(1, options_.currentMaxHostConnections
+                                        ? options_.currentMaxHostConnections()
+                                        : options_.maxHostConnections);
+  }
+
+  static void destroy(Handle* h) {
+    curl_easy_cleanup(h->easy);
+    delete h;
   }
 
   Handle* create() {
@@ -416,7 +454,8 @@ void CurlHttpClient::globalInit() {
 }
 
 CurlHttpClient::CurlHttpClient() : CurlHttpClient(Options{}) {}
-CurlHttpClient::CurlHttpClient(Options options) : impl_(std::make_unique<Impl>(options)) {}
+CurlHttpClient::CurlHttpClient(Options options)
+    : impl_(std::make_unique<Impl>(std::move(options))) {}
 CurlHttpClient::~CurlHttpClient() = default;
 
 HttpOutcome CurlHttpClient::perform(HttpRequest request) {

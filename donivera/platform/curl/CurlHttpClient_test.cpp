@@ -112,6 +112,36 @@ TEST(CurlHttpClient, AtMostTheSetNumberOfConnectionsPerHost) {
   EXPECT_EQ(server.connectionsAccepted(), 4U);
 }
 
+TEST(CurlHttpClient, ConnectionCapReadAtEachRequestRaisedAndLowered) {
+  TestHttpsServer server;
+  std::atomic<int> running{0};
+  std::atomic<int> peak{0};
+  server.setScript([&](const auto&) {
+    const int now = ++running;
+    for (int seen = peak.load(); now > seen && !peak.compare_exchange_weak(seen, now);) {
+    }
+    std::this_thread::sleep_for(50ms);
+    --running;
+    return Reply::json(200, "{}");
+  });
+  std::atomic<std::size_t> cap{4};
+  CurlHttpClient::Options options;
+  options.currentMaxHostConnections = [&] { return cap.load(); };
+  CurlHttpClient client(options);
+  // Lowered after the connections were made too: the extra ones must not serve again.
+  for (const std::size_t c : {4, 8, 2, 1}) {
+    cap = c;
+    peak = 0;
+    const auto outcomes = atOnce(12, [&](int) { return client.perform(get(server, "/x")); });
+    for (const auto& o : outcomes) {
+      ASSERT_TRUE(o.answer.has_value()) << o.failure;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(peak.load()), c) << "cap " << c;
+  }
+  // Raising made new connections; lowering made none.
+  EXPECT_EQ(server.connectionsAccepted(), 8U);
+}
+
 TEST(CurlHttpClient, RequestsWaitingForAConnectionStillEndWithinTheirTimeOut) {
   TestHttpsServer server;
   server.setScript([](const auto&) { return Reply::trickle(100ms); });

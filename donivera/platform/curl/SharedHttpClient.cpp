@@ -4,6 +4,7 @@
 
 #include "donivera/platform/HttpClient.h"
 #include "donivera/platform/curl/CurlHttpClient.h"
+#include "donivera/sdk/Settings.h"
 
 namespace donivera::platform {
 namespace {
@@ -66,7 +67,9 @@ std::shared_ptr<HttpClient> sharedHttpClient() {
     return std::make_shared<ExitingClient>();
   }
   if (!s.builtin) {
-    s.builtin = std::make_shared<CurlHttpClient>();
+    CurlHttpClient::Options options;
+    options.currentMaxHostConnections = [] { return Settings::maxHostConnections(); };
+    s.builtin = std::make_shared<CurlHttpClient>(std::move(options));
   }
   return s.builtin;
 }
