@@ -289,7 +289,7 @@ public:
       // A client of its own, so that its connections close with the scope and do not stand
       // beside the next pass's at the sandbox's per-peer bound.
       donivera::platform::CurlHttpClient::Options options;
-      options.maxHostConnections = c;
+      options.maxHostConnections = [c] { return static_cast<std::size_t>(c); };
       client_ = std::make_shared<donivera::platform::CurlHttpClient>(options);
       donivera::platform::replaceSharedHttpClient(client_);
     }

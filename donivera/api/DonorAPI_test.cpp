@@ -5,6 +5,7 @@
 #include "donivera/sdk/DoniveraSDK.h"
 #include "donivera/sdk/Settings.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/PointLibrary.h"
 #include "tests/support/RecordingDonorListener.h"
 #include "tests/support/TestHttpsServer.h"
 
@@ -43,10 +44,7 @@ protected:
   void SetUp() override {
     server_->setScript(nullptr);
     server_->clearRequests();
-    Settings::setCaFile(server_->caFile());
-    Settings::setSandboxApiHost(server_->hostPort());
-    DoniveraSDK::sharedInstance().setProductionMode(false);
-    DoniveraSDK::sharedInstance().setKEY("key-1");
+    testing::pointLibraryAt(server_->hostPort(), server_->caFile(), "key-1");
   }
   void TearDown() override { Settings::reset(); }
 

@@ -122,14 +122,10 @@ void Settings::setResourceDir(std::string path) {
 }
 
 std::size_t Settings::backgroundThreadCap() {
-  auto& s = store();
-  std::lock_guard lock(s.mutex);
-  return s.values.backgroundThreadCap;
+  return get(&Values::backgroundThreadCap);
 }
 void Settings::setBackgroundThreadCap(std::size_t cap) {
-  auto& s = store();
-  std::lock_guard lock(s.mutex);
-  s.values.backgroundThreadCap = cap == 0 ? kDefaultBackgroundThreadCap : cap;
+  set(&Values::backgroundThreadCap, cap == 0 ? kDefaultBackgroundThreadCap : cap);
 }
 
 std::size_t Settings::maxHostConnections() {

@@ -5,6 +5,7 @@
 #include "donivera/sdk/DoniveraSDK.h"
 #include "donivera/sdk/Settings.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/PointLibrary.h"
 #include "tests/support/RecordingDonorListener.h"
 
 #include <atomic>
@@ -35,11 +36,9 @@ constexpr const char* kActiveCampaign = "cmp-pozos-sahel";
 
 // Points the library at a sandbox, sandbox mode, the sandbox's key.
 void useSandbox(const TestSandbox& sandbox) {
-  Settings::setSandboxApiHost("127.0.0.1:" + std::to_string(sandbox.port()));
+  testing::pointLibraryAt("127.0.0.1:" + std::to_string(sandbox.port()), sandbox.caFile(),
+                          Options::kDefaultApiKey);
   Settings::setApiHost("localhost:" + std::to_string(sandbox.port()));
-  Settings::setCaFile(sandbox.caFile());
-  DoniveraSDK::sharedInstance().setProductionMode(false);
-  DoniveraSDK::sharedInstance().setKEY(Options::kDefaultApiKey);
 }
 
 class DonorApiE2E : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include "donivera/sdk/DoniveraSDK.h"
 #include "donivera/sdk/Settings.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/PointLibrary.h"
 #include "tests/support/RecordingDonorListener.h"
 #include "tests/support/TestCertificates.h"
 
@@ -89,10 +90,8 @@ struct Row {
 class FaultMatrix : public ::testing::Test {
 protected:
   void SetUp() override {
-    Settings::setSandboxApiHost("127.0.0.1:" + std::to_string(sandbox_.port()));
-    Settings::setCaFile(sandbox_.caFile());
-    DoniveraSDK::sharedInstance().setProductionMode(false);
-    DoniveraSDK::sharedInstance().setKEY(Options::kDefaultApiKey);
+    testing::pointLibraryAt("127.0.0.1:" + std::to_string(sandbox_.port()), sandbox_.caFile(),
+                            Options::kDefaultApiKey);
   }
   void TearDown() override { Settings::reset(); }
 

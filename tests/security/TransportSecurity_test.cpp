@@ -8,6 +8,7 @@
 #include "donivera/sdk/DoniveraSDK.h"
 #include "donivera/sdk/Settings.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/PointLibrary.h"
 #include "tests/support/RecordingDonorListener.h"
 
 #include <atomic>
@@ -40,10 +41,7 @@ constexpr const char* kCampaign = "cmp-pozos-sahel";
 constexpr const char* kNgoList = R"([{"id": "ngo-planted", "name": "Planted"}])";
 
 void pointAt(const std::string& host, const std::string& caFile) {
-  Settings::setSandboxApiHost(host);
-  Settings::setCaFile(caFile);
-  DoniveraSDK::sharedInstance().setProductionMode(false);
-  DoniveraSDK::sharedInstance().setKEY(Options::kDefaultApiKey);
+  testing::pointLibraryAt(host, caFile, Options::kDefaultApiKey);
 }
 
 Options quickToStop() {

@@ -260,9 +260,7 @@ private:
   }
 
   std::size_t hostConnectionCap() const {
-    return std::max<std::size_t>(1, options_.currentMaxHostConnections
-                                        ? options_.currentMaxHostConnections()
-                                        : options_.maxHostConnections);
+    return std::max<std::size_t>(1, options_.maxHostConnections());
   }
 
   static void destroy(Handle* h) {

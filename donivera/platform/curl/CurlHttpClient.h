@@ -26,12 +26,10 @@ class CurlHttpClient : public HttpClient {
 public:
   struct Options {
     /// Exchanges at once with one host (at least 1), each on its own connection; more requests
-    /// wait for a free one, within their time-out.
-    std::size_t maxHostConnections = 16;
-    /// When set, read at each request in place of `maxHostConnections`, so that a setting
-    /// changed at run time holds from the next request on; above a lowered cap, idle
-    /// connections close at the next request to their host and busy ones as they end.
-    std::function<std::size_t()> currentMaxHostConnections;
+    /// wait for a free one, within their time-out. Read at each request, so that a setting
+    /// changed at run time holds from the next request on; above a lowered cap, idle connections
+    /// close at the next request to their host and busy ones as they end.
+    std::function<std::size_t()> maxHostConnections = [] { return std::size_t{16}; };
     /// A longer answer body ends the request with no answer, so a broken or hostile server
     /// cannot exhaust the host's memory.
     std::size_t maxAnswerBytes = std::size_t{64} << 20;

@@ -102,7 +102,7 @@ TEST(CurlHttpClient, AtMostTheSetNumberOfConnectionsPerHost) {
     return Reply::json(200, "{}");
   });
   CurlHttpClient::Options four;
-  four.maxHostConnections = 4;
+  four.maxHostConnections = [] { return std::size_t{4}; };
   CurlHttpClient client(four);
   const auto outcomes = atOnce(12, [&](int) { return client.perform(get(server, "/x")); });
   for (const auto& o : outcomes) {
@@ -126,7 +126,7 @@ TEST(CurlHttpClient, ConnectionCapReadAtEachRequestRaisedAndLowered) {
   });
   std::atomic<std::size_t> cap{4};
   CurlHttpClient::Options options;
-  options.currentMaxHostConnections = [&] { return cap.load(); };
+  options.maxHostConnections = [&] { return cap.load(); };
   CurlHttpClient client(options);
   // Lowered after the connections were made too: the extra ones must not serve again.
   for (const std::size_t c : {4, 8, 2, 1}) {
@@ -146,7 +146,7 @@ TEST(CurlHttpClient, RequestsWaitingForAConnectionStillEndWithinTheirTimeOut) {
   TestHttpsServer server;
   server.setScript([](const auto&) { return Reply::trickle(100ms); });
   CurlHttpClient::Options one;
-  one.maxHostConnections = 1;
+  one.maxHostConnections = [] { return std::size_t{1}; };
   CurlHttpClient client(one);
   const auto start = std::chrono::steady_clock::now();
   const auto outcomes = atOnce(3, [&](int) {

@@ -68,7 +68,7 @@ std::shared_ptr<HttpClient> sharedHttpClient() {
   }
   if (!s.builtin) {
     CurlHttpClient::Options options;
-    options.currentMaxHostConnections = [] { return Settings::maxHostConnections(); };
+    options.maxHostConnections = [] { return Settings::maxHostConnections(); };
     s.builtin = std::make_shared<CurlHttpClient>(std::move(options));
   }
   return s.builtin;
