@@ -66,6 +66,18 @@ struct Window {
   GtkWidget* container;
 };
 
+// The SDK's way to the first page: an injector over the window's container, ready to be heard.
+std::shared_ptr<donivera::WidjectInjector>
+showFirstPage(Window& w, const std::shared_ptr<donivera::InjectorListener>& listener) {
+  auto injector =
+      std::make_shared<donivera::WidjectInjector>(donivera::platform::GtkView::wrap(w.container),
+                                                  *donivera::WidgetBuilder().amount(250).build());
+  injector->addListener(listener);
+  injector->configureWebkit();
+  injector->initialStep();
+  return injector;
+}
+
 std::map<std::string, double> meanMs;
 
 void record(benchmark::State& state, const std::string& name, double totalMs) {
@@ -79,13 +91,8 @@ void BM_SdkInitialStepToReady(benchmark::State& state) {
     auto start = Clock::now();
     {
       Window w;
-      auto container = donivera::platform::GtkView::wrap(w.container);
       auto listener = std::make_shared<ReadyListener>();
-      auto injector = std::make_shared<donivera::WidjectInjector>(
-          container, *donivera::WidgetBuilder().amount(250).build());
-      injector->addListener(listener);
-      injector->configureWebkit();
-      injector->initialStep();
+      auto injector = showFirstPage(w, listener);
       if (!runMainLoopUntil([&] { return listener->ready; })) {
         state.SkipWithError("no ready1 from the page");
         return;
@@ -197,13 +204,8 @@ long childTreeRssKb() {
 void BM_WidgetShownMemory(benchmark::State& state) {
   for (auto _ : state) {
     Window w;
-    auto container = donivera::platform::GtkView::wrap(w.container);
     auto listener = std::make_shared<ReadyListener>();
-    auto injector = std::make_shared<donivera::WidjectInjector>(
-        container, *donivera::WidgetBuilder().amount(250).build());
-    injector->addListener(listener);
-    injector->configureWebkit();
-    injector->initialStep();
+    auto injector = showFirstPage(w, listener);
     runMainLoopUntil([&] { return listener->ready; });
     state.counters["web_processes_MiB"] = double(childTreeRssKb()) / 1024.0;
     state.counters["host_MiB"] = double(rssKb(getpid())) / 1024.0;
