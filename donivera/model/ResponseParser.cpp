@@ -85,13 +85,14 @@ std::shared_ptr<Campaign> ResponseParser::parseCampaign(std::string_view text) c
 }
 
 std::vector<std::shared_ptr<Campaign>> ResponseParser::parseCampaigns(std::string_view text) const {
-  const AnswerBudget budget(Settings::maxAnswerElements());
   const JsonDocument document = JsonDocument::parse(text);
   return parseCampaignList(document.root());
 }
 
 std::vector<std::shared_ptr<Campaign>>
 ResponseParser::parseCampaignList(const JsonNode& root) const {
+  // Opened here rather than by the text entry point: the Donor API hands its own parse in.
+  const AnswerBudget budget(Settings::maxAnswerElements());
   const JsonNode items = root["items"];
   std::vector<std::shared_ptr<Campaign>> campaigns;
   campaigns.reserve(AnswerBudget::clamp(items.count()));

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/model/ResponseParser.h"
+#include "donivera/platform/JsonDocument.h"
 #include "donivera/sdk/Diagnostics.h"
 #include "donivera/sdk/Settings.h"
 
@@ -504,6 +505,12 @@ TEST_F(AnswerBound, EveryKindOfListStopsAtTheBoundWithOneLine) {
       {"campaign items",
        [&] {
          return parser.parseCampaigns(R"({"items": [)" + repeated("{}", many) + "]}").size();
+       }},
+      {"campaign items already parsed (the Donor API's way)",
+       [&] {
+         const auto document =
+             platform::JsonDocument::parse(R"({"items": [)" + repeated("{}", many) + "]}");
+         return parser.parseCampaignList(document.root()).size();
        }},
       {"NGO array", [&] { return parser.parseNGOs("[" + repeated("1", many) + "]").size(); }},
       {"NGO object", [&] { return parser.parseNGOs("{" + members("1", many) + "}").size(); }},
