@@ -3,7 +3,7 @@
 // hold for any input: counts agree with the elements, names in an object view are unique, reading
 // several members at once agrees with looking each up, and a number's text reads back as the same
 // number.
-#include "donivera/platform/JsonDocument.h"
+#include "donivera/platform/internal/JsonDocument.h"
 #include "donivera/platform/JsonNode.h"
 
 #include <cmath>

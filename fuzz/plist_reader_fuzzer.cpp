@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The key file reader over libplist: XML or binary bytes of any shape must give a dictionary or
 // nothing, never a crash.
-#include "donivera/platform/PropertyList.h"
+#include "donivera/platform/internal/PropertyList.h"
 
 #include <cstddef>
 #include <cstdint>

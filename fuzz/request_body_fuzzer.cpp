@@ -15,7 +15,7 @@
 #include "donivera/api/DonorInfo.h"
 #include "donivera/api/JSONParser.h"
 #include "donivera/api/internal/Utf8.h"
-#include "donivera/platform/JsonDocument.h"
+#include "donivera/platform/internal/JsonDocument.h"
 
 namespace {
 

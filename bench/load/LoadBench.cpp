@@ -13,11 +13,11 @@
 #include "donivera/api/DonorAPI.h"
 #include "donivera/api/RestApi.h"
 #include "donivera/model/ResponseParser.h"
-#include "donivera/platform/HttpClient.h"
-#include "donivera/platform/curl/CurlHttpClient.h"
-#include "donivera/sdk/Diagnostics.h"
+#include "donivera/platform/internal/HttpClient.h"
+#include "donivera/platform/curl/internal/CurlHttpClient.h"
+#include "donivera/core/Diagnostics.h"
 #include "donivera/sdk/DoniveraSDK.h"
-#include "donivera/sdk/Settings.h"
+#include "donivera/core/Settings.h"
 
 #include <algorithm>
 #include <array>

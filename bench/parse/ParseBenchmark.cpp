@@ -4,9 +4,9 @@
 // of the most wasteful answers the transport lets through. Runs are repeated and interleaved, so
 // drifts of the machine hit the parser and the limit alike; ratios come from their medians.
 #include "donivera/model/ResponseParser.h"
-#include "donivera/platform/JsonDocument.h"
-#include "donivera/sdk/Diagnostics.h"
-#include "donivera/sdk/Settings.h"
+#include "donivera/platform/internal/JsonDocument.h"
+#include "donivera/core/Diagnostics.h"
+#include "donivera/core/Settings.h"
 
 #include <atomic>
 #include <benchmark/benchmark.h>

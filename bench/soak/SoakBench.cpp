@@ -12,7 +12,7 @@
 #include "SandboxAdmin.h"
 #include "SandboxProcess.h"
 #include "donivera/api/DonorAPI.h"
-#include "donivera/sdk/Diagnostics.h"
+#include "donivera/core/Diagnostics.h"
 
 #include <algorithm>
 #include <atomic>

@@ -2,7 +2,7 @@
 #include "SandboxProcess.h"
 
 #include "donivera/sdk/DoniveraSDK.h"
-#include "donivera/sdk/Settings.h"
+#include "donivera/core/Settings.h"
 
 #include <csignal>
 #include <cstdio>

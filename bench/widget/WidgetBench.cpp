@@ -9,7 +9,7 @@
 #include "donivera/platform/webkitgtk/GtkView.h"
 #include "donivera/platform/webkitgtk/GtkWebView.h"
 #include "donivera/sdk/DoniveraSDK.h"
-#include "donivera/sdk/Settings.h"
+#include "donivera/core/Settings.h"
 #include "donivera/widget/WidgetBuilder.h"
 #include "donivera/widget/WidgetInjector.h"
 #include "tests/support/GtkTestLoop.h"

@@ -4,7 +4,7 @@
 
 #include <donivera/api/DonorAPI.h>
 #include <donivera/sdk/DoniveraSDK.h>
-#include <donivera/sdk/Settings.h>
+#include <donivera/core/Settings.h>
 #include <iostream>
 
 int main() {

@@ -2,8 +2,8 @@
 #include "donivera/api/AsyncClient.h"
 
 #include "donivera/api/RestApi.h"
-#include "donivera/platform/BackgroundQueue.h"
-#include "donivera/platform/FreedMemory.h"
+#include "donivera/platform/internal/BackgroundQueue.h"
+#include "donivera/platform/internal/FreedMemory.h"
 
 #include <stdexcept>
 #include <utility>

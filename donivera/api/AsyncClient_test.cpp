@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/api/AsyncClient.h"
-#include "donivera/sdk/Diagnostics.h"
-#include "donivera/sdk/Settings.h"
+#include "donivera/core/Diagnostics.h"
+#include "donivera/core/Settings.h"
 #include "tests/support/TestHttpsServer.h"
 
 #include <chrono>

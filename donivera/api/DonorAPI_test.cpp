@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/api/DonorAPI.h"
 #include "donivera/api/JSONParser.h"
-#include "donivera/sdk/Diagnostics.h"
+#include "donivera/core/Diagnostics.h"
 #include "donivera/sdk/DoniveraSDK.h"
-#include "donivera/sdk/Settings.h"
+#include "donivera/core/Settings.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/PointLibrary.h"
 #include "tests/support/RecordingDonorListener.h"

@@ -8,10 +8,10 @@
 
 #include "donivera/api/HttpJsonError.h"
 #include "donivera/api/internal/Utf8.h"
-#include "donivera/platform/HttpClient.h"
-#include "donivera/sdk/Diagnostics.h"
+#include "donivera/platform/internal/HttpClient.h"
+#include "donivera/core/Diagnostics.h"
 #include "donivera/sdk/DoniveraSDK.h"
-#include "donivera/sdk/Settings.h"
+#include "donivera/core/Settings.h"
 
 namespace donivera {
 namespace {

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "donivera/api/RestApi.h"
-#include "donivera/sdk/Diagnostics.h"
-#include "donivera/sdk/Settings.h"
+#include "donivera/core/Diagnostics.h"
+#include "donivera/core/Settings.h"
 
 int main(int argc, char** argv) {
   if (argc != 5) {

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "donivera/api/HttpJsonError.h"
-#include "donivera/platform/HttpClient.h"
-#include "donivera/platform/curl/CurlHttpClient.h"
-#include "donivera/sdk/Diagnostics.h"
+#include "donivera/platform/internal/HttpClient.h"
+#include "donivera/platform/curl/internal/CurlHttpClient.h"
+#include "donivera/core/Diagnostics.h"
 #include "donivera/sdk/DoniveraSDK.h"
-#include "donivera/sdk/Settings.h"
+#include "donivera/core/Settings.h"
 #include "tests/support/TestHttpsServer.h"
 
 extern char** environ;

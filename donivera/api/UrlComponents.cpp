@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/api/UrlComponents.h"
 
-#include "donivera/platform/PercentEncoding.h"
+#include "donivera/platform/internal/PercentEncoding.h"
 
 namespace donivera {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/api/UrlManager.h"
 
-#include "donivera/platform/PercentEncoding.h"
-#include "donivera/sdk/Diagnostics.h"
+#include "donivera/platform/internal/PercentEncoding.h"
+#include "donivera/core/Diagnostics.h"
 #include "donivera/sdk/DoniveraSDK.h"
-#include "donivera/sdk/Settings.h"
+#include "donivera/core/Settings.h"
 
 namespace donivera {
 namespace {

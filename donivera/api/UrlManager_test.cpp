@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/api/RequestType.h"
 #include "donivera/api/UrlManager.h"
-#include "donivera/sdk/Diagnostics.h"
+#include "donivera/core/Diagnostics.h"
 #include "donivera/sdk/DoniveraSDK.h"
-#include "donivera/sdk/Settings.h"
+#include "donivera/core/Settings.h"
 
 #include <gtest/gtest.h>
 #include <string>

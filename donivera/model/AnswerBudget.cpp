@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/model/internal/AnswerBudget.h"
 
-#include "donivera/sdk/Diagnostics.h"
+#include "donivera/core/Diagnostics.h"
 
 #include <algorithm>
 #include <string>

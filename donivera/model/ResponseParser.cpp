@@ -2,8 +2,8 @@
 #include "donivera/model/ResponseParser.h"
 
 #include "donivera/model/internal/AnswerBudget.h"
-#include "donivera/platform/JsonDocument.h"
-#include "donivera/sdk/Settings.h"
+#include "donivera/platform/internal/JsonDocument.h"
+#include "donivera/core/Settings.h"
 
 #include <array>
 #include <string_view>

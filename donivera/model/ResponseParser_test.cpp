@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/model/ResponseParser.h"
-#include "donivera/platform/JsonDocument.h"
-#include "donivera/sdk/Diagnostics.h"
-#include "donivera/sdk/Settings.h"
+#include "donivera/platform/internal/JsonDocument.h"
+#include "donivera/core/Diagnostics.h"
+#include "donivera/core/Settings.h"
 
 #include <functional>
 #include <gmock/gmock.h>

@@ -2,8 +2,8 @@
 #include "donivera/sdk/DoniveraSDK.h"
 
 #include "donivera/api/DonorAPI.h"
-#include "donivera/platform/PropertyList.h"
-#include "donivera/sdk/Settings.h"
+#include "donivera/platform/internal/PropertyList.h"
+#include "donivera/core/Settings.h"
 #include "donivera/widget/WidgetInjector.h"
 
 #include <array>

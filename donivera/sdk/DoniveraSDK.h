@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "donivera/sdk/Expected.h"
+#include "donivera/core/Expected.h"
 
 #include <atomic>
 #include <cstddef>

@@ -2,7 +2,7 @@
 #include "donivera/sdk/Environment.h"
 
 #include "donivera/sdk/DoniveraSDK.h"
-#include "donivera/sdk/Settings.h"
+#include "donivera/core/Settings.h"
 
 namespace donivera {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/widget/Widget.h"
 
-#include "donivera/platform/PercentEncoding.h"
+#include "donivera/platform/internal/PercentEncoding.h"
 #include "donivera/sdk/DoniveraSDK.h"
 #include "donivera/sdk/Environment.h"
 #include "donivera/widget/WidgetBuilder.h"

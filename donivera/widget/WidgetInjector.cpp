@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/widget/WidgetInjector.h"
 
-#include "donivera/platform/PercentEncoding.h"
+#include "donivera/platform/internal/PercentEncoding.h"
 #include "donivera/platform/UserContentController.h"
 #include "donivera/platform/WebViewFactory.h"
-#include "donivera/sdk/Diagnostics.h"
-#include "donivera/sdk/Settings.h"
+#include "donivera/core/Diagnostics.h"
+#include "donivera/core/Settings.h"
 #include "donivera/widget/internal/WidgetOrigin.h"
 
 namespace donivera {

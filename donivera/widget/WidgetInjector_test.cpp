@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "donivera/platform/PercentEncoding.h"
+#include "donivera/platform/internal/PercentEncoding.h"
 #include "donivera/platform/headless/HeadlessView.h"
 #include "donivera/platform/headless/HeadlessWebView.h"
 #include "donivera/platform/headless/HeadlessWebViewConfiguration.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/sdk/DoniveraSDK.h"
 #include "donivera/sdk/Environment.h"
-#include "donivera/sdk/Settings.h"
+#include "donivera/core/Settings.h"
 #include "donivera/widget/Widget.h"
 #include "donivera/widget/WidgetBuilder.h"
 

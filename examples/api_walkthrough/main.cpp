@@ -10,9 +10,9 @@
 #include "donivera/api/UrlManager.h"
 #include "donivera/model/CampaignStatus.h"
 #include "donivera/model/ResponseParser.h"
-#include "donivera/sdk/Diagnostics.h"
+#include "donivera/core/Diagnostics.h"
 #include "donivera/sdk/DoniveraSDK.h"
-#include "donivera/sdk/Settings.h"
+#include "donivera/core/Settings.h"
 
 #include <algorithm>
 #include <iostream>

@@ -2,10 +2,10 @@
 // Quickstart: initialise the SDK from the key file next to this program, describe a widget and
 // print the addresses the SDK would use in both environments.
 #include "donivera/api/UrlManager.h"
-#include "donivera/sdk/Diagnostics.h"
+#include "donivera/core/Diagnostics.h"
 #include "donivera/sdk/DoniveraSDK.h"
 #include "donivera/sdk/Environment.h"
-#include "donivera/sdk/Settings.h"
+#include "donivera/core/Settings.h"
 #include "donivera/widget/Widget.h"
 #include "donivera/widget/WidgetBuilder.h"
 

@@ -3,7 +3,7 @@
 #include "SandboxTestSupport.h"
 #include "donivera/api/DonorAPI.h"
 #include "donivera/sdk/DoniveraSDK.h"
-#include "donivera/sdk/Settings.h"
+#include "donivera/core/Settings.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/PointLibrary.h"
 #include "tests/support/RecordingDonorListener.h"

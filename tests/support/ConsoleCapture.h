@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "donivera/sdk/Diagnostics.h"
+#include "donivera/core/Diagnostics.h"
 
 #include <mutex>
 #include <string>

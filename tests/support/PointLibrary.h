@@ -2,7 +2,7 @@
 #pragma once
 
 #include "donivera/sdk/DoniveraSDK.h"
-#include "donivera/sdk/Settings.h"
+#include "donivera/core/Settings.h"
 
 #include <string>
 

@@ -6,13 +6,13 @@
 //   INSTANTIATE_TEST_SUITE_P(Headless, WidgetHostBehaviour,
 //                            ::testing::Values(Backend{"headless", &makeDriver}), backendName);
 
-#include "donivera/platform/PercentEncoding.h"
+#include "donivera/platform/internal/PercentEncoding.h"
 #include "donivera/platform/ScriptValue.h"
 #include "donivera/platform/View.h"
 #include "donivera/platform/WebView.h"
-#include "donivera/sdk/Diagnostics.h"
+#include "donivera/core/Diagnostics.h"
 #include "donivera/sdk/DoniveraSDK.h"
-#include "donivera/sdk/Settings.h"
+#include "donivera/core/Settings.h"
 #include "donivera/widget/InjectorListener.h"
 #include "donivera/widget/WidgetBuilder.h"
 #include "donivera/widget/WidgetInjector.h"

@@ -8,9 +8,9 @@
 #include "Spinner.h"
 #include "Terminal.h"
 #include "WidgetSession.h"
-#include "donivera/sdk/Diagnostics.h"
+#include "donivera/core/Diagnostics.h"
 #include "donivera/sdk/DoniveraSDK.h"
-#include "donivera/sdk/Settings.h"
+#include "donivera/core/Settings.h"
 
 #include <CLI/CLI.hpp>
 #include <chrono>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "donivera/platform/curl/CurlHttpClient.h"
+#include "donivera/platform/curl/internal/CurlHttpClient.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "donivera/platform/HttpClient.h"
-#include "donivera/platform/curl/CurlHttpClient.h"
-#include "donivera/sdk/Settings.h"
+#include "donivera/platform/internal/HttpClient.h"
+#include "donivera/platform/curl/internal/CurlHttpClient.h"
+#include "donivera/core/Settings.h"
 
 namespace donivera::platform {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "donivera/platform/JsonDocument.h"
+#include "donivera/platform/internal/JsonDocument.h"
 
 #include "donivera/platform/json/internal/JsonNodeAccess.h"
 #include "donivera/platform/json/internal/NumberReading.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "donivera/platform/PropertyList.h"
+#include "donivera/platform/internal/PropertyList.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "donivera/platform/queue/ElasticPool.h"
+#include "donivera/platform/queue/internal/ElasticPool.h"
 
-#include "donivera/sdk/Diagnostics.h"
+#include "donivera/core/Diagnostics.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "donivera/platform/BackgroundQueue.h"
-#include "donivera/platform/queue/ElasticPool.h"
-#include "donivera/sdk/Diagnostics.h"
-#include "donivera/sdk/Settings.h"
+#include "donivera/platform/internal/BackgroundQueue.h"
+#include "donivera/platform/queue/internal/ElasticPool.h"
+#include "donivera/core/Diagnostics.h"
+#include "donivera/core/Settings.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "donivera/platform/BackgroundQueue.h"
-#include "donivera/platform/queue/ElasticPool.h"
-#include "donivera/sdk/Settings.h"
+#include "donivera/platform/internal/BackgroundQueue.h"
+#include "donivera/platform/queue/internal/ElasticPool.h"
+#include "donivera/core/Settings.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 #include "donivera/platform/webkitgtk/GtkWebView.h"
 
 #include "donivera/platform/webkitgtk/GtkWebViewConfiguration.h"
-#include "donivera/sdk/Settings.h"
+#include "donivera/core/Settings.h"
 #include "donivera/widget/internal/WidgetOrigin.h"
 
 namespace donivera::platform {

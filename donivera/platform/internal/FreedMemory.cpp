@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "donivera/platform/FreedMemory.h"
+#include "donivera/platform/internal/FreedMemory.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "donivera/platform/BackgroundQueue.h"
+#include "donivera/platform/internal/BackgroundQueue.h"
 
 #include <chrono>
 #include <cstddef>

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "donivera/platform/HttpClient.h"
+#include "donivera/platform/internal/HttpClient.h"
 
 namespace donivera::platform {
 

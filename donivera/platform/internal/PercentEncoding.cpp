@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "donivera/platform/PercentEncoding.h"
+#include "donivera/platform/internal/PercentEncoding.h"
 
 namespace donivera::platform {
 namespace {

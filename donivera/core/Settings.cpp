@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "donivera/sdk/Settings.h"
+#include "donivera/core/Settings.h"
 
 #include <charconv>
 #include <cstdlib>

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "donivera/sdk/Environment.h"
-#include "donivera/sdk/Settings.h"
+#include "donivera/core/Settings.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -23,11 +22,9 @@ TEST(Settings, EnvironmentThenCodeThenReset) {
   Settings::reset();
   EXPECT_EQ(Settings::widgetHost(), "localhost:8443");
   EXPECT_EQ(Settings::apiHost(), "api.test");
-  EXPECT_EQ(INITIAL_URL(), "https://localhost:8443/widget/sdk/initial.html");
-  EXPECT_EQ(CONFIRM_URL(), "https://localhost:8443/widget/sdk/confirm.html");
 
   Settings::setWidgetHost("pages.test");
-  EXPECT_EQ(INITIAL_URL(), "https://pages.test/widget/sdk/initial.html");
+  EXPECT_EQ(Settings::widgetHost(), "pages.test");
 
   ::unsetenv(Settings::kWidgetHostVar);
   ::unsetenv(Settings::kApiHostVar);

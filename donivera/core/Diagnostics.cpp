@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "donivera/sdk/Diagnostics.h"
+#include "donivera/core/Diagnostics.h"
 
 #include <cstdio>
 #include <mutex>
