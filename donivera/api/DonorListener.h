@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "donivera/api/ErrorBody.h"
+#include "donivera/model/ErrorBody.h"
 #include "donivera/api/RequestType.h"
 #include "donivera/model/Campaign.h"
 #include "donivera/model/DonationResponse.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Table.h"
-#include "donivera/api/ErrorBody.h"
+#include "donivera/model/ErrorBody.h"
 #include "donivera/model/Campaign.h"
 #include "donivera/model/DonationResponse.h"
 #include "donivera/model/NGO.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "donivera/api/ErrorField.h"
+#include "donivera/model/ErrorField.h"
 
 #include <cstddef>
 #include <memory>
