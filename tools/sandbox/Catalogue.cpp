@@ -7,6 +7,9 @@
 
 namespace donivera::sandbox {
 
+// Generated at build time from data/catalogue.json.
+std::string_view builtInCatalogueText();
+
 namespace {
 
 std::string requireString(const Json& obj, const char* key, const std::string& where) {
@@ -54,6 +57,10 @@ Catalogue Catalogue::load(const std::string& path) {
     throw std::runtime_error(path + " is not JSON");
   }
   return fromJson(doc);
+}
+
+Catalogue Catalogue::builtIn() {
+  return fromJson(Json::parse(builtInCatalogueText()));
 }
 
 Catalogue Catalogue::fromJson(const Json& doc) {

@@ -43,6 +43,8 @@ public:
   /// Reads and checks a catalogue file; throws std::runtime_error saying what is wrong.
   static Catalogue load(const std::string& path);
   static Catalogue fromJson(const Json& doc);
+  /// The catalogue the sandbox carries: 6 NGOs and 24 campaigns.
+  static Catalogue builtIn();
 
   /// Media locations in the data say "{base}" for the server's own origin, known only once the
   /// port is.

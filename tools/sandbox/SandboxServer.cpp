@@ -93,8 +93,8 @@ SandboxServer::SandboxServer(Options options)
       tls_(options_.certFile.empty()
                ? TlsIdentity::generate(options_.hosts)
                : TlsIdentity::load(options_.certFile, options_.keyFile, options_.caFile)),
-      catalogue_(Catalogue::load(options_.dataFile.empty() ? DONIVERA_SANDBOX_DEFAULT_DATA
-                                                           : options_.dataFile)),
+      catalogue_(options_.dataFile.empty() ? Catalogue::builtIn()
+                                            : Catalogue::load(options_.dataFile)),
       store_(openStore(options_, catalogue_)), keys_(options_.acceptedKeys()),
       widgets_(options_.acceptedWidgets()), api_(catalogue_, *store_, keys_),
       widgetRoutes_(catalogue_, *store_, api_, widgets_, keys_),
