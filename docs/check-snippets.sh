@@ -2,13 +2,13 @@
 # SPDX-License-Identifier: Apache-2.0
 # Every C++ block of the guide is quoted from one of its compiled programs: each line of a block
 # (leading blanks aside, "..." standing for left-out lines) must be a line of one file in
-# docs/examples. Usage: check-snippets.sh DOCS_DIR
+# docs/examples or of the quickstart example. Usage: check-snippets.sh DOCS_DIR
 set -euo pipefail
 docs="$1"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-for f in "$docs"/examples/*.cpp "$docs"/examples/*.h; do
-  sed 's/^[[:space:]]*//' "$f" >"$scratch/$(basename "$f")"
+for f in "$docs"/examples/*.cpp "$docs"/examples/*.h "$docs"/../examples/quickstart/main.cpp; do
+  sed 's/^[[:space:]]*//' "$f" >"$scratch/$(basename "$(dirname "$f")")-$(basename "$f")"
 done
 
 status=0
@@ -27,7 +27,7 @@ for page in "$docs"/*.md; do
       break
     done
     if [ "$found" -eq 0 ]; then
-      echo "$(basename "$page"): a C++ block is not quoted from docs/examples; lines not found:" >&2
+      echo "$(basename "$page"): a C++ block is not quoted from docs/examples or examples/quickstart; lines not found:" >&2
       grep -vxFf <(cat "$scratch"/*.cpp "$scratch"/*.h) "$block" | sed 's/^/  /' >&2 || true
       status=1
     fi

@@ -1,66 +1,62 @@
 // SPDX-License-Identifier: Apache-2.0
-// Quickstart: initialise the SDK from the key file next to this program, describe a widget and
-// print the addresses the SDK would use in both environments.
-#include "donivera/api/UrlManager.h"
-#include "donivera/core/Diagnostics.h"
-#include "donivera/sdk/DoniveraSDK.h"
-#include "donivera/sdk/Environment.h"
-#include "donivera/core/Settings.h"
-#include "donivera/widget/Widget.h"
-#include "donivera/widget/WidgetBuilder.h"
+// Quickstart: the first request. Loads the keys, asks the sandbox API for the NGOs that can
+// receive donations and prints them. Run it against a local sandbox:
+//   donivera-with-sandbox donivera-sandbox -- ./quickstart
+#include <donivera/api/DonorAPI.h>
+#include <donivera/core/Diagnostics.h>
+#include <donivera/core/Settings.h>
+#include <donivera/sdk/DoniveraSDK.h>
 
-#include <cstdio>
+#include <future>
 #include <iostream>
 
 namespace {
 
-void printAddresses(const donivera::UrlManager& urls) {
-  std::cout << "  GET_NGOS             " << urls.getNGOsUrl(0, 20) << "\n";
-  // getCampaignsUrl also writes its address as a console line of the library.
-  auto campaigns = urls.getCampaignsUrl("ngo-1", -1, 10);
-  std::cout << "  GET_CAMPAIGNS        " << campaigns << "\n";
-  std::cout << "  CAMPAIGN_DETAILS     " << urls.campaignDetailsUrl("ngo-1", "camp-7") << "\n";
-  std::cout << "  ADD_DONATION         " << urls.addDonationUrl() << "\n";
-  std::cout << "  CANCEL_DONATION      " << urls.cancelDonationUrl("don-9") << "\n";
-  std::cout << "  REQUEST_CERTIFICATE  " << urls.requestCertificateUrl() << "\n";
-}
+// The answer arrives on a library thread; this listener hands it to main() through a promise.
+class FirstAnswer : public donivera::DonorListener {
+public:
+  std::promise<std::vector<std::shared_ptr<donivera::NGO>>> ngos;
+  std::promise<std::shared_ptr<donivera::ErrorBody>> error;
+
+  void onNGOsReceived(std::vector<std::shared_ptr<donivera::NGO>> list) override {
+    ngos.set_value(std::move(list));
+    error.set_value(nullptr);
+  }
+  void onError(std::shared_ptr<donivera::ErrorBody> failure, donivera::RequestType) override {
+    ngos.set_value({});
+    error.set_value(std::move(failure));
+  }
+  void onCampaignsReceived(std::vector<std::shared_ptr<donivera::Campaign>>,
+                           std::ptrdiff_t) override {}
+  void onCampaignDetailsReceived(std::shared_ptr<donivera::Campaign>) override {}
+  void onDonationAdded(std::shared_ptr<donivera::DonationResponse>) override {}
+  void onDonationCancelled(std::shared_ptr<donivera::DonationResponse>) override {}
+  void onCertificateReceived(std::string) override {}
+};
 
 } // namespace
 
 int main() {
   auto& sdk = donivera::DoniveraSDK::sharedInstance();
-  std::cout << "Key file folder: " << donivera::Settings::resourceDir() << "\n";
+  // false: the sandbox API host. The keys come from ApiKeys.plist in the resource folder.
   if (!sdk.initSdk(false)) {
-    std::cerr << "quickstart: could not read API_KEY and WIDGET_ID from ApiKeys.plist in "
-              << donivera::Settings::resourceDir() << "\n";
+    std::cerr << "no usable ApiKeys.plist in " << donivera::Settings::resourceDir() << "\n";
     return 1;
   }
-  std::cout << "Initialised in " << donivera::getStringMode() << " mode, widget id "
-            << sdk.getWidgetId() << "\n\n";
+  // The library logs each request and answer to standard output; this program prints only the list.
+  donivera::setDiagnosticsSink([](std::string_view) {});
 
-  donivera::WidgetBuilder builder;
-  builder.amount(250)
-      .currency("EUR")
-      .lang("ENG")
-      .orderCode("order-1001")
-      .name("Ana María")
-      .surname("López & Co")
-      .mail("ana@example.com");
-  auto widget = builder.build();
-  std::cout << *widget << "\n";
-  std::cout << "  first page:        " << widget->step1url() << "\n";
-  std::cout << "  confirmation page: " << widget->step2url() << "\n\n";
+  auto listener = std::make_shared<FirstAnswer>();
+  auto ngos = listener->ngos.get_future();
+  auto error = listener->error.get_future();
+  sdk.getAPIClient(listener)->getAvailableNGOs(); // returns at once
 
-  donivera::UrlManager urls;
-  // The library's console lines, indented to sit inside this listing.
-  donivera::setDiagnosticsSink(
-      [](std::string_view line) { std::cout << "  (console) " << line << "\n"; });
-  for (bool production : {false, true}) {
-    sdk.setProductionMode(production);
-    std::cout << "API addresses in " << donivera::getStringMode() << " mode:\n";
-    printAddresses(urls);
-    std::cout << "\n";
+  if (auto failure = error.get()) {
+    std::cerr << "GET_NGOS failed: " << failure->code << " " << failure->message << "\n";
+    return 1;
   }
-  donivera::setDiagnosticsSink(nullptr);
+  for (const auto& ngo : ngos.get()) {
+    std::cout << ngo->id << "  " << ngo->name << "\n";
+  }
   return 0;
 }

@@ -2,7 +2,8 @@
 // A small GTK host: a shop window whose order panel the donation widget covers. It prints each
 // listener call; the button shows the confirmation page. Point it at donivera-sandbox with the
 // settings the sandbox prints (DONIVERA_WIDGET_HOST, DONIVERA_CA_FILE) and the widget id in
-// ApiKeys.plist next to the program, or in DONIVERA_WIDGET_ID.
+// ApiKeys.plist next to the program, or in this example's own variable WIDGET_GTK_WIDGET_ID
+// (not an SDK setting: the SDK reads the widget id only from the key file or setWidgetId).
 //
 //   widget_gtk [--quit-after N]   quit after N listener calls (for unattended runs), or 60 s
 //
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
     std::cout << "widget_gtk: no ApiKeys.plist with API_KEY and WIDGET_ID next to the program"
               << std::endl;
   }
-  if (const char* wid = std::getenv("DONIVERA_WIDGET_ID")) {
+  if (const char* wid = std::getenv("WIDGET_GTK_WIDGET_ID")) {
     sdk.setWidgetId(wid);
   }
 

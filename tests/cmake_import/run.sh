@@ -20,7 +20,10 @@ echo "quickstart with find_package:"
 cmake -S "$source/examples/quickstart" -B "$scratch/quickstart-cmake" -G Ninja \
   -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$scratch/quickstart-cmake" >/dev/null
-"$scratch/quickstart-cmake/quickstart" >"$scratch/out.txt"
+# The installed sandbox serves the installed quickstart's first request.
+"$prefix/bin/donivera-with-sandbox" "$prefix/bin/donivera-sandbox" -- \
+  "$scratch/quickstart-cmake/quickstart" >"$scratch/out.txt"
+grep -q '^ngo-aguaviva ' "$scratch/out.txt" || { cat "$scratch/out.txt" >&2; exit 1; }
 head -n 2 "$scratch/out.txt"
 
 echo "quickstart with pkg-config:"
@@ -30,7 +33,9 @@ mkdir -p "$scratch/quickstart-pc"
 ${CXX:-c++} -o "$scratch/quickstart-pc/quickstart" "$source/examples/quickstart/main.cpp" \
   $(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs donivera)
 cp "$source/examples/quickstart/ApiKeys.plist" "$scratch/quickstart-pc/"
-"$scratch/quickstart-pc/quickstart" >"$scratch/out.txt"
+"$prefix/bin/donivera-with-sandbox" "$prefix/bin/donivera-sandbox" -- \
+  "$scratch/quickstart-pc/quickstart" >"$scratch/out.txt"
+grep -q '^ngo-aguaviva ' "$scratch/out.txt" || { cat "$scratch/out.txt" >&2; exit 1; }
 head -n 2 "$scratch/out.txt"
 
 # The WebKitGTK backend is a component of its own, both ways too, when it was built.
