@@ -154,7 +154,9 @@ TEST_P(WidgetHostBrowserTest, TheDonorsChoiceReachesTheHostWithADonationTheApiKn
   ASSERT_EQ(status.rfind(prefix, 0), 0u) << status;
   const std::string donationId = status.substr(prefix.size());
   ASSERT_FALSE(donationId.empty());
-  EXPECT_NE(shown.find(donationId), std::string::npos) << "the page shows " << shown;
+  // The shopper reads a thank-you, not the raw id; the folded message log holds what was sent.
+  EXPECT_EQ(shown.find(donationId), std::string::npos) << "the page shows " << shown;
+  EXPECT_NE(pageText(web, "log").find(donationId), std::string::npos);
   EXPECT_EQ(evaluate(webKit(web), "String(document.getElementById('add').checked)"), "true");
 
   injector->confirmation();

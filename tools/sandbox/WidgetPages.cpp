@@ -21,8 +21,8 @@ constexpr std::array<Phrase, 28> kPhrases{{
     {"intro", "Round up your order for a good cause.", "Redondea tu pedido por una buena causa."},
     {"add_label", "Add a donation of {amount} to {campaign}",
      "Añadir una donación de {amount} a {campaign}"},
-    {"added", "Thank you! Donation {id} is on its way.",
-     "¡Gracias! La donación {id} está en camino."},
+    {"added", "Thank you! Your donation is added to your order.",
+     "¡Gracias! Tu donación se suma a tu pedido."},
     {"removed", "The donation was taken off.", "Se ha retirado la donación."},
     {"unknown_widget", "This widget id is not known to the sandbox.",
      "El sandbox no conoce este identificador de widget."},
@@ -133,7 +133,12 @@ const char* kStyle = R"(
   dl { display: grid; grid-template-columns: max-content 1fr; gap: 4px 12px; }
   dt { color: #5b6b76; } dd { margin: 0; }
   #note { min-height: 1.3em; }
-  #log { font-family: ui-monospace, monospace; font-size: 0.8em; padding-left: 18px; }
+  html, body { overflow-x: hidden; }
+  main, details { max-width: 34em; margin-left: auto; margin-right: auto; }
+  details { margin-top: 16px; }
+  summary { cursor: pointer; }
+  #log { font-family: ui-monospace, monospace; font-size: 0.8em; padding-left: 18px;
+         overflow-wrap: anywhere; }
 )";
 
 // Shared by both pages: how a message reaches the app, and what a browser without the channel
@@ -185,9 +190,11 @@ std::string page(const std::string& lang, const std::string& title, const std::s
          "\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
          html(title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n" + body +
-         "\n<section class=\"muted\"><p>" + html(cfg["t"]["messages"].get<std::string>()) +
+         // What the page told the app, for whoever tests the integration: folded away, so the
+         // shopper sees a widget and not its messages.
+         "\n<details class=\"muted\"><summary>" + html(cfg["t"]["messages"].get<std::string>()) +
          " <span id=\"nochannel\" hidden>(" + html(cfg["t"]["no_channel"].get<std::string>()) +
-         ")</span></p><ol id=\"log\"></ol></section>\n"
+         ")</span></summary><ol id=\"log\"></ol></details>\n"
          "<script type=\"application/json\" id=\"cfg\">" +
          scriptJson(cfg) + "</script>\n<script>\n(function () {\n" + kCommonScript + script +
          "\n})();\n</script>\n</body>\n</html>\n";
