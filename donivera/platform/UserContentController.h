@@ -20,6 +20,10 @@ public:
 
   /// Opens the channel `name` to pages: what they post there reaches `handler`. The controller
   /// does not keep the handler alive; once it is gone, messages are dropped.
+  ///
+  /// A channel has one handler. While it lives, another registration under the same name is
+  /// ignored, so that nobody can take over or listen in on a channel that is in use; once it is
+  /// gone, the next registration takes the name.
   virtual void addScriptMessageHandler(std::weak_ptr<ScriptMessageHandler> handler,
                                        const std::string& name) = 0;
 

@@ -1,16 +1,31 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/widget/WidgetInjector.h"
 
-#include "donivera/platform/internal/PercentEncoding.h"
-#include "donivera/platform/UserContentController.h"
-#include "donivera/platform/WebViewFactory.h"
 #include "donivera/core/Diagnostics.h"
 #include "donivera/core/Settings.h"
-#include "donivera/widget/internal/WidgetOrigin.h"
+#include "donivera/platform/UserContentController.h"
+#include "donivera/platform/WebViewFactory.h"
+#include "donivera/platform/internal/PageOrigin.h"
+#include "donivera/platform/internal/PercentEncoding.h"
 
 namespace donivera {
 
 using platform::ScriptValue;
+
+namespace {
+
+bool onWidgetHost(std::string_view address) {
+  return platform::internal::isHttpsOnHost(address, Settings::widgetHost());
+}
+
+// The web view knows nothing of the widget: it is told which pages may post and which host the
+// extra authority is for. Handed over again before each load, as the settings may have changed.
+void handOverTrust(platform::WebViewConfiguration& config) {
+  config.setMessageSenders(&onWidgetHost);
+  config.setExtraAuthority({Settings::caFile(), Settings::widgetHost()});
+}
+
+} // namespace
 
 WidjectInjector::WidjectInjector(std::shared_ptr<platform::View> container, Widget widget)
     : widget_(std::move(widget)), container_(std::move(container)) {
@@ -31,6 +46,7 @@ void WidjectInjector::configureWebkit() {
   if (!config || !factory) {
     return;
   }
+  handOverTrust(*config);
   auto controller = config->userContentController();
   // A second registration would deliver every message twice.
   if (controller != registeredWith_) {
@@ -62,6 +78,9 @@ void WidjectInjector::injectWidget(const std::string& url) {
   if (!view) {
     return; // nothing to load and nothing to place
   }
+  if (auto config = view->configuration()) {
+    handOverTrust(*config);
+  }
   view->load(platform::encodeQueryAllowed(url));
   if (!container_) {
     return;
@@ -82,10 +101,11 @@ void WidjectInjector::addJSUser(const std::string& js) {
 }
 
 bool WidjectInjector::fromWidgetPage() const {
-  // The platform does not say which document posted; the one the view shows is the only one that
-  // can, so its address stands for the sender.
+  // The web view has asked the rule already; asked again here for a backend of the host's own
+  // that may not keep to it. The platform does not say which document posted; the one the view
+  // shows is the only one that can, so its address stands for the sender.
   auto view = webView();
-  return view && internal::isOnWidgetHost(view->currentAddress(), Settings::widgetHost());
+  return view && onWidgetHost(view->currentAddress());
 }
 
 void WidjectInjector::userContentController(platform::UserContentController& /*controller*/,

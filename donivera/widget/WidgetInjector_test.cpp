@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "donivera/platform/internal/PercentEncoding.h"
 #include "donivera/platform/headless/HeadlessView.h"
 #include "donivera/platform/headless/HeadlessWebView.h"
 #include "donivera/platform/headless/HeadlessWebViewConfiguration.h"
+#include "donivera/platform/internal/PercentEncoding.h"
 #include "donivera/widget/WidgetInjector.h"
 #include "tests/support/WidgetHostBehaviour.h"
 
@@ -38,6 +38,9 @@ public:
   }
   void leaveForOtherOrigin(platform::WebView& view) override {
     dynamic_cast<HeadlessWebView&>(view).navigate("https://elsewhere.test/widget/sdk/initial.html");
+  }
+  void setFrame(platform::View& view, Rect frame) override {
+    dynamic_cast<HeadlessView&>(view).setFrame(frame);
   }
 };
 
@@ -81,98 +84,6 @@ protected:
   std::shared_ptr<WidjectInjector> injector_;
 };
 
-using Calls = std::vector<std::string>;
-
-ScriptValue status(ScriptValue::Entries extraOrReplaced = {}) {
-  ScriptValue::Entries entries = {{"widgetId", ScriptValue::text("w1")},
-                                  {"checked", ScriptValue::boolean(true)},
-                                  {"donationAmount", ScriptValue::integer(150)},
-                                  {"donationId", ScriptValue::text("d7")}};
-  for (auto& [key, value] : extraOrReplaced) {
-    bool replaced = false;
-    for (auto& entry : entries) {
-      if (entry.first == key) {
-        entry.second = value;
-        replaced = true;
-      }
-    }
-    if (!replaced) {
-      entries.emplace_back(key, value);
-    }
-  }
-  return ScriptValue::dictionary(entries);
-}
-
-ScriptValue without(const std::string& key) {
-  ScriptValue::Entries entries;
-  const ScriptValue full = status();
-  for (const auto& entry : full.entries()) {
-    if (entry.first != key) {
-      entries.push_back(entry);
-    }
-  }
-  return ScriptValue::dictionary(entries);
-}
-
-TEST_F(WidgetInjectorTest, TextMessages) {
-  const std::vector<std::pair<std::string, Calls>> cases = {
-      {"ready1", {"ready 1"}},
-      {"ready2", {"ready 2"}},
-      {"the page says ready2 now", {"ready 2"}},
-      {"ready2 ready1", {"ready 1"}},
-      {"Ready1", {}},
-      {"", {}},
-      {"ready", {}},
-  };
-  for (const auto& [text, calls] : cases) {
-    EXPECT_EQ(deliver("widgetCallback", ScriptValue::text(text)), calls) << text;
-  }
-  EXPECT_EQ(deliver("widgetcallback", ScriptValue::text("ready1")), Calls{});
-  EXPECT_EQ(deliver("other", ScriptValue::text("ready1")), Calls{});
-}
-
-TEST_F(WidgetInjectorTest, StatusDictionaries) {
-  const double beyond = 18446744073709551616.0; // 2^64
-  const std::vector<std::pair<ScriptValue, Calls>> cases = {
-      {status(), {"status w1 true 150 d7"}},
-      {status({{"extra", ScriptValue::list({})}, {"ngo", ScriptValue::text("n")}}),
-       {"status w1 true 150 d7"}},
-      {status({{"donationAmount", ScriptValue::integer(-40)}}), {"status w1 true -40 d7"}},
-      {status({{"donationAmount", ScriptValue::number(9007199254740992.0)}}),
-       {"status w1 true 9007199254740992 d7"}},
-      {status({{"donationId", ScriptValue::text("")}, {"checked", ScriptValue::boolean(false)}}),
-       {"status w1 false 150 "}},
-      // No donation id, or not a text: nothing.
-      {without("donationId"), {}},
-      {status({{"donationId", ScriptValue::integer(7)}}), {}},
-      // Malformed: dropped.
-      {without("widgetId"), {}},
-      {without("checked"), {}},
-      {without("donationAmount"), {}},
-      {status({{"widgetId", ScriptValue::integer(1)}}), {}},
-      {status({{"checked", ScriptValue::integer(1)}}), {}},
-      {status({{"checked", ScriptValue::text("true")}}), {}},
-      {status({{"donationAmount", ScriptValue::number(150.5)}}), {}},
-      {status({{"donationAmount", ScriptValue::number(beyond)}}), {}},
-      {status({{"donationAmount", ScriptValue::text("150")}}), {}},
-      {ScriptValue::dictionary({}), {}},
-  };
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    EXPECT_EQ(deliver("widgetCallback", cases[i].first), cases[i].second) << "case " << i;
-  }
-}
-
-TEST_F(WidgetInjectorTest, OtherBodiesAndNoListenerDoNothing) {
-  for (const auto& body :
-       {ScriptValue::integer(1), ScriptValue::fraction(0.5), ScriptValue::boolean(true),
-        ScriptValue(), ScriptValue::list({ScriptValue::text("ready1")})}) {
-    EXPECT_EQ(deliver("widgetCallback", body), Calls{});
-  }
-  injector_->setListener(nullptr);
-  EXPECT_EQ(deliver("widgetCallback", ScriptValue::text("ready1")), Calls{});
-  EXPECT_EQ(deliver("widgetCallback", status()), Calls{});
-}
-
 TEST_F(WidgetInjectorTest, MessagesCountOnlyFromHttpsPagesOfTheWidgetHost) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {"https://pages.test/widget/sdk/confirm.html?x=1", true},
@@ -212,16 +123,9 @@ TEST_F(WidgetInjectorTest, EachInjectionAddsAnEmptyUserScriptAndTheLatestWidgetI
   EXPECT_EQ(controller().channelNames(), std::vector<std::string>{"widgetCallback"});
 }
 
-TEST_F(WidgetInjectorTest, ConfiguringAgainMakesANewWebViewAndKeepsOneChannel) {
-  auto old = injector_->webView();
-  container_->setFrame({1, 2, 3, 4});
+TEST_F(WidgetInjectorTest, ConfiguringAgainOpensNoSecondChannel) {
   injector_->configureWebkit();
-  EXPECT_NE(injector_->webView(), old);
-  EXPECT_EQ(injector_->webView()->frame(), (Rect{1, 2, 3, 4}));
   EXPECT_EQ(controller().channelNames(), std::vector<std::string>{"widgetCallback"});
-  injector_->initialStep();
-  web().post("widgetCallback", ScriptValue::text("ready1"));
-  EXPECT_EQ(listener_->calls, Calls{"ready 1"}) << "heard once";
 }
 
 TEST(WidgetInjectorWithoutWebView, LoadsNothingAndAddsNoScript) {

@@ -103,6 +103,9 @@ public:
     webkit_web_view_load_html(webKit(view), "<p>elsewhere</p>", "https://elsewhere.test/");
     ASSERT_TRUE(runMainLoopUntil([&] { return settled(view, "https://elsewhere.test/"); }));
   }
+  void setFrame(platform::View& view, Rect frame) override {
+    dynamic_cast<GtkView&>(view).setFrame(frame);
+  }
 
   TestSandbox& sandbox() { return *sandbox_; }
 

@@ -6,13 +6,15 @@
 //   INSTANTIATE_TEST_SUITE_P(Headless, WidgetHostBehaviour,
 //                            ::testing::Values(Backend{"headless", &makeDriver}), backendName);
 
-#include "donivera/platform/internal/PercentEncoding.h"
+#include "donivera/core/Diagnostics.h"
+#include "donivera/core/Settings.h"
+#include "donivera/platform/ScriptMessageHandler.h"
 #include "donivera/platform/ScriptValue.h"
+#include "donivera/platform/UserContentController.h"
 #include "donivera/platform/View.h"
 #include "donivera/platform/WebView.h"
-#include "donivera/core/Diagnostics.h"
+#include "donivera/platform/internal/PercentEncoding.h"
 #include "donivera/sdk/DoniveraSDK.h"
-#include "donivera/core/Settings.h"
 #include "donivera/widget/InjectorListener.h"
 #include "donivera/widget/WidgetBuilder.h"
 #include "donivera/widget/WidgetInjector.h"
@@ -37,6 +39,52 @@ public:
   std::vector<std::string> calls;
 };
 
+/// Keeps every message it is handed.
+class RecordingHandler : public platform::ScriptMessageHandler {
+public:
+  void userContentController(platform::UserContentController&,
+                             const platform::ScriptMessage& message) override {
+    got.push_back(message);
+  }
+  std::vector<platform::ScriptMessage> got;
+};
+
+using Calls = std::vector<std::string>;
+
+/// A well-formed status, with some members replaced or added.
+inline platform::ScriptValue status(platform::ScriptValue::Entries extraOrReplaced = {}) {
+  using platform::ScriptValue;
+  ScriptValue::Entries entries = {{"widgetId", ScriptValue::text("w1")},
+                                  {"checked", ScriptValue::boolean(true)},
+                                  {"donationAmount", ScriptValue::integer(150)},
+                                  {"donationId", ScriptValue::text("d7")}};
+  for (auto& [key, value] : extraOrReplaced) {
+    bool replaced = false;
+    for (auto& entry : entries) {
+      if (entry.first == key) {
+        entry.second = value;
+        replaced = true;
+      }
+    }
+    if (!replaced) {
+      entries.emplace_back(key, value);
+    }
+  }
+  return ScriptValue::dictionary(entries);
+}
+
+/// A well-formed status without `key`.
+inline platform::ScriptValue without(const std::string& key) {
+  platform::ScriptValue::Entries entries;
+  const platform::ScriptValue full = status();
+  for (const auto& entry : full.entries()) {
+    if (entry.first != key) {
+      entries.push_back(entry);
+    }
+  }
+  return platform::ScriptValue::dictionary(entries);
+}
+
 /// One backend as the suite sees it.
 class WidgetHostDriver {
 public:
@@ -54,6 +102,8 @@ public:
                     const platform::ScriptValue& body) = 0;
   /// The page goes by itself to a document of another origin, and the view shows it.
   virtual void leaveForOtherOrigin(platform::WebView& view) = 0;
+  /// Moves and sizes one of this backend's views.
+  virtual void setFrame(platform::View& view, platform::Rect frame) = 0;
 };
 
 /// A backend the suite runs on: its name and how to make its driver.
@@ -95,7 +145,31 @@ protected:
 
   static Widget widget(WidgetBuilder& builder) { return *builder.amount(250).build(); }
 
+  /// A widget host whose web view shows the first page, in a container with a parent; what the
+  /// page said by itself on loading is forgotten.
+  std::shared_ptr<WidjectInjector> showingFirstPage() {
+    root_ = driver_->makeView({0, 0, 480, 640});
+    container_ = driver_->makeView({0, 0, 480, 640});
+    root_->addSubview(container_);
+    WidgetBuilder builder;
+    auto injector = injectorFor(container_, widget(builder));
+    injector->initialStep();
+    EXPECT_TRUE(driver_->waitUntilShowing(*injector->webView(), injector->widget().step1url()));
+    listener_->calls.clear();
+    return injector;
+  }
+
+  /// What the listener heard of one message the shown page posts.
+  Calls deliver(WidjectInjector& injector, const std::string& channel,
+                const platform::ScriptValue& body) {
+    listener_->calls.clear();
+    driver_->post(*injector.webView(), channel, body);
+    return listener_->calls;
+  }
+
   std::unique_ptr<WidgetHostDriver> driver_;
+  std::shared_ptr<platform::View> root_;
+  std::shared_ptr<platform::View> container_;
   std::shared_ptr<RecordingListener> listener_ = std::make_shared<RecordingListener>();
   std::vector<std::string> lines_;
 };
@@ -169,6 +243,105 @@ TEST_P(WidgetHostBehaviour, OnlyTheWidgetPageIsHeard) {
   driver_->post(*web, "widgetCallback", ScriptValue::text("ready2"));
   driver_->post(*web, "widgetCallback", status);
   EXPECT_EQ(listener_->calls.size(), 2u) << "a page of another origin posted on the channel";
+}
+
+TEST_P(WidgetHostBehaviour, TextMessages) {
+  auto injector = showingFirstPage();
+  using platform::ScriptValue;
+  const std::vector<std::pair<std::string, Calls>> cases = {
+      {"ready1", {"ready 1"}},
+      {"ready2", {"ready 2"}},
+      {"the page says ready2 now", {"ready 2"}},
+      {"ready2 ready1", {"ready 1"}},
+      {"Ready1", {}},
+      {"", {}},
+      {"ready", {}},
+  };
+  for (const auto& [text, calls] : cases) {
+    EXPECT_EQ(deliver(*injector, "widgetCallback", ScriptValue::text(text)), calls) << text;
+  }
+  EXPECT_EQ(deliver(*injector, "widgetcallback", ScriptValue::text("ready1")), Calls{});
+  EXPECT_EQ(deliver(*injector, "other", ScriptValue::text("ready1")), Calls{});
+}
+
+TEST_P(WidgetHostBehaviour, StatusDictionaries) {
+  auto injector = showingFirstPage();
+  using platform::ScriptValue;
+  const double beyond = 18446744073709551616.0; // 2^64
+  const std::vector<std::pair<ScriptValue, Calls>> cases = {
+      {status(), {"status w1 true 150 d7"}},
+      {status({{"extra", ScriptValue::list({})}, {"ngo", ScriptValue::text("n")}}),
+       {"status w1 true 150 d7"}},
+      {status({{"donationAmount", ScriptValue::integer(-40)}}), {"status w1 true -40 d7"}},
+      {status({{"donationAmount", ScriptValue::number(9007199254740992.0)}}),
+       {"status w1 true 9007199254740992 d7"}},
+      {status({{"donationId", ScriptValue::text("")}, {"checked", ScriptValue::boolean(false)}}),
+       {"status w1 false 150 "}},
+      // No donation id, or not a text: nothing.
+      {without("donationId"), {}},
+      {status({{"donationId", ScriptValue::integer(7)}}), {}},
+      // Malformed: dropped.
+      {without("widgetId"), {}},
+      {without("checked"), {}},
+      {without("donationAmount"), {}},
+      {status({{"widgetId", ScriptValue::integer(1)}}), {}},
+      {status({{"checked", ScriptValue::integer(1)}}), {}},
+      {status({{"checked", ScriptValue::text("true")}}), {}},
+      {status({{"donationAmount", ScriptValue::number(150.5)}}), {}},
+      {status({{"donationAmount", ScriptValue::number(beyond)}}), {}},
+      {status({{"donationAmount", ScriptValue::text("150")}}), {}},
+      {ScriptValue::dictionary({}), {}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(deliver(*injector, "widgetCallback", cases[i].first), cases[i].second)
+        << "case " << i;
+  }
+}
+
+TEST_P(WidgetHostBehaviour, OtherBodiesAndNoListenerDoNothing) {
+  auto injector = showingFirstPage();
+  using platform::ScriptValue;
+  for (const auto& body :
+       {ScriptValue::integer(1), ScriptValue::fraction(0.5), ScriptValue::boolean(true),
+        ScriptValue(), ScriptValue::list({ScriptValue::text("ready1")})}) {
+    EXPECT_EQ(deliver(*injector, "widgetCallback", body), Calls{});
+  }
+  injector->setListener(nullptr);
+  EXPECT_EQ(deliver(*injector, "widgetCallback", ScriptValue::text("ready1")), Calls{});
+  EXPECT_EQ(deliver(*injector, "widgetCallback", status()), Calls{});
+}
+
+TEST_P(WidgetHostBehaviour, ConfiguringAgainMakesANewWebViewAndKeepsOneChannel) {
+  auto injector = showingFirstPage();
+  auto old = injector->webView();
+  driver_->setFrame(*container_, {1, 2, 3, 4});
+  injector->configureWebkit();
+  ASSERT_TRUE(injector->webView());
+  EXPECT_NE(injector->webView(), old);
+  EXPECT_EQ(injector->webView()->frame(), (platform::Rect{1, 2, 3, 4}));
+  injector->initialStep();
+  ASSERT_TRUE(driver_->waitUntilShowing(*injector->webView(), injector->widget().step1url()));
+  EXPECT_EQ(deliver(*injector, "widgetCallback", platform::ScriptValue::text("ready1")),
+            Calls{"ready 1"})
+      << "heard once";
+}
+
+// A second party must not be able to take over, or listen in on, a channel in use.
+TEST_P(WidgetHostBehaviour, AChannelKeepsItsHandlerWhileItLives) {
+  auto injector = showingFirstPage();
+  auto web = injector->webView();
+  auto controller = injector->config()->userContentController();
+  auto second = std::make_shared<RecordingHandler>();
+  controller->addScriptMessageHandler(second, "widgetCallback");
+  EXPECT_EQ(deliver(*injector, "widgetCallback", platform::ScriptValue::text("ready1")),
+            Calls{"ready 1"});
+  EXPECT_TRUE(second->got.empty());
+
+  injector.reset(); // the first handler is gone: the name is free again
+  controller->addScriptMessageHandler(second, "widgetCallback");
+  driver_->post(*web, "widgetCallback", platform::ScriptValue::text("ready1"));
+  ASSERT_EQ(second->got.size(), 1u);
+  EXPECT_EQ(second->got.front().body, platform::ScriptValue::text("ready1"));
 }
 
 // Values arrive escaped from the widget; loading must not escape them a second time.

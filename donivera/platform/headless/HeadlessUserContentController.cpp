@@ -7,6 +7,14 @@ namespace donivera::platform {
 
 void HeadlessUserContentController::addScriptMessageHandler(
     std::weak_ptr<ScriptMessageHandler> handler, const std::string& name) {
+  for (auto& [open, current] : handlers_) {
+    if (open == name) {
+      if (current.expired()) {
+        current = std::move(handler);
+      }
+      return;
+    }
+  }
   handlers_.emplace_back(name, std::move(handler));
 }
 
@@ -15,15 +23,16 @@ void HeadlessUserContentController::addUserScript(const UserScript& script) {
 }
 
 void HeadlessUserContentController::post(const ScriptMessage& message) {
-  // A copy: a handler may register more channels while it runs.
-  auto handlers = handlers_;
-  for (const auto& [name, weak] : handlers) {
-    if (name != message.name) {
-      continue;
+  std::shared_ptr<ScriptMessageHandler> handler;
+  for (const auto& [name, weak] : handlers_) {
+    if (name == message.name) {
+      handler = weak.lock();
+      break;
     }
-    if (auto handler = weak.lock()) {
-      handler->userContentController(*this, message);
-    }
+  }
+  // Locked before the call: the handler may open more channels while it runs.
+  if (handler) {
+    handler->userContentController(*this, message);
   }
 }
 

@@ -21,12 +21,12 @@ public:
                                const std::string& name) override;
   void addUserScript(const UserScript& script) override;
 
-  /// Hands `message` to each live handler registered under its name, in the order they were
-  /// added; a name nobody registered reaches nobody, as with a real page.
+  /// Hands `message` to the handler of its channel, when it lives; a name nobody registered
+  /// reaches nobody, as with a real page.
   void post(const ScriptMessage& message);
 
   const std::vector<UserScript>& userScripts() const { return scripts_; }
-  /// The names registered so far, in order, once per registration.
+  /// The channels open so far, in the order they were opened.
   std::vector<std::string> channelNames() const;
 
 private:

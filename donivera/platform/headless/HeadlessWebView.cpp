@@ -17,7 +17,8 @@ void HeadlessWebView::load(const std::string& address) {
 
 void HeadlessWebView::post(const std::string& name, ScriptValue body) {
   auto headless = std::dynamic_pointer_cast<HeadlessWebViewConfiguration>(configuration_);
-  if (headless) {
+  // The rule is asked before anything of the message is looked at, as a real web view does.
+  if (headless && headless->maySendMessages(current_)) {
     headless->headlessController()->post(ScriptMessage{name, std::move(body)});
   }
 }

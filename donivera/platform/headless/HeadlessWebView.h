@@ -31,7 +31,8 @@ public:
   const std::vector<std::string>& loads() const { return loads_; }
   /// The page went elsewhere by itself (a link, a redirect): the view now shows `address`.
   void navigate(std::string address) { current_ = std::move(address); }
-  /// The shown page posts `body` on the channel `name`. Needs a headless configuration.
+  /// The shown page posts `body` on the channel `name`. Needs a headless configuration; dropped
+  /// when its message sender rule does not admit the page shown.
   void post(const std::string& name, ScriptValue body);
 
 private:

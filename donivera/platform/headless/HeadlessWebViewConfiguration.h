@@ -5,10 +5,13 @@
 #include "donivera/platform/headless/HeadlessUserContentController.h"
 
 #include <memory>
+#include <string_view>
+#include <utility>
 
 namespace donivera::platform {
 
-/// A configuration with an in-memory user content controller.
+/// A configuration with an in-memory user content controller. It keeps the extra authority only
+/// to show it: nothing here speaks TLS.
 class HeadlessWebViewConfiguration : public WebViewConfiguration {
 public:
   std::shared_ptr<UserContentController> userContentController() const override {
@@ -18,9 +21,18 @@ public:
     return controller_;
   }
 
+  void setMessageSenders(MessageSenderRule rule) override { senders_ = std::move(rule); }
+  /// Whether a page at `address` may post, by the rule last set.
+  bool maySendMessages(std::string_view address) const { return !senders_ || senders_(address); }
+
+  void setExtraAuthority(ExtraAuthority authority) override { authority_ = std::move(authority); }
+  const ExtraAuthority& extraAuthority() const { return authority_; }
+
 private:
   std::shared_ptr<HeadlessUserContentController> controller_ =
       std::make_shared<HeadlessUserContentController>();
+  MessageSenderRule senders_;
+  ExtraAuthority authority_;
 };
 
 } // namespace donivera::platform

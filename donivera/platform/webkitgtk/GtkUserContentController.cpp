@@ -2,7 +2,10 @@
 #include "donivera/platform/webkitgtk/GtkUserContentController.h"
 
 #include "donivera/platform/ScriptMessageHandler.h"
+#include "donivera/platform/webkitgtk/internal/CommittedAddress.h"
 #include "donivera/platform/webkitgtk/internal/JscScriptValue.h"
+
+#include <algorithm>
 
 namespace donivera::platform {
 
@@ -10,6 +13,9 @@ GtkUserContentController::GtkUserContentController()
     : manager_(webkit_user_content_manager_new()) {}
 
 GtkUserContentController::~GtkUserContentController() {
+  for (WebKitWebView* view : views_) {
+    g_object_weak_unref(G_OBJECT(view), &forgetWebView, this);
+  }
   for (auto& channel : channels_) {
     g_signal_handlers_disconnect_by_data(manager_, &channel);
   }
@@ -18,8 +24,12 @@ GtkUserContentController::~GtkUserContentController() {
 
 void GtkUserContentController::addScriptMessageHandler(std::weak_ptr<ScriptMessageHandler> handler,
                                                        const std::string& name) {
-  for (const auto& channel : channels_) {
+  for (auto& channel : channels_) {
     if (channel.name == name) {
+      // WebKit opens a name once; a handler that is gone leaves the name to the next one.
+      if (channel.handler.expired()) {
+        channel.handler = std::move(handler);
+      }
       return;
     }
   }
@@ -43,9 +53,34 @@ void GtkUserContentController::addUserScript(const UserScript& script) {
   webkit_user_script_unref(s);
 }
 
+void GtkUserContentController::addWebView(WebKitWebView* view) {
+  // Weakly: a web view lives as long as its toolkit parent keeps it, and can post until then.
+  g_object_weak_ref(G_OBJECT(view), &forgetWebView, this);
+  views_.push_back(view);
+}
+
+void GtkUserContentController::forgetWebView(gpointer self, GObject* gone) {
+  auto& views = static_cast<GtkUserContentController*>(self)->views_;
+  views.erase(std::remove(views.begin(), views.end(), reinterpret_cast<WebKitWebView*>(gone)),
+              views.end());
+}
+
+bool GtkUserContentController::sendersAdmitted() const {
+  if (!senders_) {
+    return true;
+  }
+  return std::all_of(views_.begin(), views_.end(), [this](WebKitWebView* view) {
+    return senders_(internal::committedAddress(view));
+  });
+}
+
 void GtkUserContentController::onMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                          gpointer data) {
   auto* channel = static_cast<Channel*>(data);
+  // Asked before the value is touched: a page that may not post costs nothing to ignore.
+  if (!channel->owner->sendersAdmitted()) {
+    return;
+  }
   auto handler = channel->handler.lock();
   if (!handler) {
     return;

@@ -2,10 +2,12 @@
 #pragma once
 
 #include "donivera/platform/UserContentController.h"
+#include "donivera/platform/WebViewConfiguration.h"
 
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 #include <webkit2/webkit2.h>
 
 namespace donivera::platform {
@@ -13,6 +15,9 @@ namespace donivera::platform {
 /// Channels and user scripts over a WebKitUserContentManager. A posted JavaScript value arrives
 /// as a ScriptValue: strings, numbers, booleans, arrays, objects (by their own enumerable
 /// properties) and null; undefined and functions read as null.
+///
+/// WebKit does not say which web view posted a message, so a message is read only while every
+/// web view over this manager shows a page the message sender rule admits.
 ///
 /// @par Thread safety
 /// The GTK main thread only; handlers are called there.
@@ -23,12 +28,16 @@ public:
   GtkUserContentController(const GtkUserContentController&) = delete;
   GtkUserContentController& operator=(const GtkUserContentController&) = delete;
 
-  /// A name already open keeps its first handler (WebKit takes a name once).
   void addScriptMessageHandler(std::weak_ptr<ScriptMessageHandler> handler,
                                const std::string& name) override;
   void addUserScript(const UserScript& script) override;
 
   WebKitUserContentManager* manager() const { return manager_; }
+
+  /// `view` uses this manager: its page counts as a possible sender for as long as it lives.
+  void addWebView(WebKitWebView* view);
+  /// The rule every possible sender must pass; empty admits every page.
+  void setMessageSenders(MessageSenderRule rule) { senders_ = std::move(rule); }
 
 private:
   struct Channel {
@@ -37,9 +46,13 @@ private:
     std::string name;
   };
   static void onMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
+  static void forgetWebView(gpointer self, GObject* gone);
+  bool sendersAdmitted() const;
 
   WebKitUserContentManager* manager_;
-  std::list<Channel> channels_; // stable addresses: the signal handlers point at them
+  std::list<Channel> channels_;       // stable addresses: the signal handlers point at them
+  std::vector<WebKitWebView*> views_; // weakly referenced
+  MessageSenderRule senders_;
 };
 
 } // namespace donivera::platform

@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/platform/webkitgtk/GtkWebView.h"
 
+#include "donivera/platform/internal/PageOrigin.h"
 #include "donivera/platform/webkitgtk/GtkWebViewConfiguration.h"
-#include "donivera/core/Settings.h"
-#include "donivera/widget/internal/WidgetOrigin.h"
+#include "donivera/platform/webkitgtk/internal/CommittedAddress.h"
 
 namespace donivera::platform {
 namespace {
 
-// Whether the extra certificate authority signed `certificate` for the host of `uri`.
-bool signedByExtraAuthority(const char* uri, GTlsCertificate* certificate) {
-  const std::string caFile = Settings::caFile();
+// Whether the authority in `caFile` signed `certificate` for the host of `uri`.
+bool signedBy(const std::string& caFile, const char* uri, GTlsCertificate* certificate) {
   if (caFile.empty()) {
     return false;
   }
@@ -44,7 +43,7 @@ std::vector<std::pair<std::string, GTlsCertificate*>>& GtkWebView::acceptedCerti
 GtkWebView::GtkWebView(GtkWidget* view, Rect frame,
                        std::shared_ptr<GtkWebViewConfiguration> configuration)
     : GtkView(view, frame), configuration_(std::move(configuration)) {
-  g_signal_connect(view, "load-changed", G_CALLBACK(&onLoadChanged), this);
+  internal::keepCommittedAddress(WEBKIT_WEB_VIEW(view));
   g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(&onTlsErrors), this);
   gtk_widget_set_size_request(view, int(frame.width), int(frame.height));
 }
@@ -54,6 +53,7 @@ GtkWebView::make(Rect frame, std::shared_ptr<GtkWebViewConfiguration> configurat
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                             configuration->webContext(), "user-content-manager",
                                             configuration->gtkController()->manager(), nullptr));
+  configuration->gtkController()->addWebView(WEBKIT_WEB_VIEW(view));
   std::shared_ptr<GtkWebView> made(new GtkWebView(view, frame, std::move(configuration)));
   remember(made);
   return made;
@@ -71,21 +71,18 @@ std::shared_ptr<WebViewConfiguration> GtkWebView::configuration() const {
   return configuration_;
 }
 
-void GtkWebView::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-  // The address moves as soon as a load starts; the document changes only when it commits.
-  if (event == WEBKIT_LOAD_COMMITTED) {
-    const char* uri = webkit_web_view_get_uri(view);
-    static_cast<GtkWebView*>(self)->committed_ = uri != nullptr ? uri : "";
-  }
+std::string GtkWebView::currentAddress() const {
+  return internal::committedAddress(webKitView());
 }
 
 gboolean GtkWebView::onTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
                                  GTlsCertificateFlags, gpointer self) {
   auto* me = static_cast<GtkWebView*>(self);
-  // Only the widget host may lean on the extra authority, and only once per address, so that a
+  const ExtraAuthority& authority = me->configuration_->extraAuthority();
+  // Only the authority's own host may lean on it, and only once per address, so that a
   // certificate WebKit still refuses cannot make us reload for ever.
-  if (me->retried_ == uri || !internal::isOnWidgetHost(uri, Settings::widgetHost()) ||
-      !signedByExtraAuthority(uri, certificate)) {
+  if (me->retried_ == uri || !internal::isHttpsOnHost(uri, authority.host) ||
+      !signedBy(authority.caFile, uri, certificate)) {
     return FALSE;
   }
   GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);

@@ -14,8 +14,8 @@ namespace donivera::platform {
 
 class GtkWebViewConfiguration;
 
-/// A WebKitWebView. When the CA file setting names a certificate authority, a page of the widget
-/// content host whose certificate that authority signed is trusted; nothing else is.
+/// A WebKitWebView. When its configuration names an extra authority, a page of that authority's
+/// host whose certificate it signed is trusted too; nothing else is.
 ///
 /// @par Thread safety
 /// The GTK main thread only.
@@ -27,21 +27,19 @@ public:
 
   void load(const std::string& address) override;
   std::shared_ptr<WebViewConfiguration> configuration() const override;
-  std::string currentAddress() const override { return committed_; }
+  std::string currentAddress() const override;
 
   WebKitWebView* webKitView() const { return WEBKIT_WEB_VIEW(widget()); }
 
-  /// The widget-host certificates accepted through the CA file so far, with their host.
+  /// The certificates accepted through an extra authority so far, with their host.
   static std::vector<std::pair<std::string, GTlsCertificate*>>& acceptedCertificates();
 
 private:
   GtkWebView(GtkWidget* view, Rect frame, std::shared_ptr<GtkWebViewConfiguration> configuration);
-  static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean onTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
                               GTlsCertificateFlags errors, gpointer self);
 
   std::shared_ptr<GtkWebViewConfiguration> configuration_;
-  std::string committed_;
   std::string retried_; // the address reloaded once after its certificate was accepted
 };
 

@@ -5,6 +5,7 @@
 #include "donivera/platform/webkitgtk/GtkUserContentController.h"
 
 #include <memory>
+#include <utility>
 #include <webkit2/webkit2.h>
 
 namespace donivera::platform {
@@ -26,9 +27,16 @@ public:
   WebKitWebContext* webContext() const { return context_; }
   const std::shared_ptr<GtkUserContentController>& gtkController() const { return controller_; }
 
+  void setMessageSenders(MessageSenderRule rule) override {
+    controller_->setMessageSenders(std::move(rule));
+  }
+  void setExtraAuthority(ExtraAuthority authority) override { authority_ = std::move(authority); }
+  const ExtraAuthority& extraAuthority() const { return authority_; }
+
 private:
   WebKitWebContext* context_;
   std::shared_ptr<GtkUserContentController> controller_;
+  ExtraAuthority authority_;
 };
 
 } // namespace donivera::platform

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "donivera/widget/internal/WidgetOrigin.h"
+#include "donivera/platform/internal/PageOrigin.h"
 
 #include <optional>
 #include <string>
 
-namespace donivera::internal {
+namespace donivera::platform::internal {
 namespace {
 
 struct Authority {
@@ -53,7 +53,7 @@ std::optional<Authority> splitAuthority(std::string_view authority) {
 
 } // namespace
 
-bool isOnWidgetHost(std::string_view address, std::string_view widgetHost) {
+bool isHttpsOnHost(std::string_view address, std::string_view host) {
   constexpr std::string_view kScheme = "https://";
   if (address.size() < kScheme.size() || lower(address.substr(0, kScheme.size())) != kScheme) {
     return false;
@@ -61,8 +61,8 @@ bool isOnWidgetHost(std::string_view address, std::string_view widgetHost) {
   auto rest = address.substr(kScheme.size());
   auto authority = rest.substr(0, rest.find_first_of("/?#"));
   auto shown = splitAuthority(authority);
-  auto wanted = splitAuthority(widgetHost);
+  auto wanted = splitAuthority(host);
   return shown && wanted && shown->host == wanted->host && shown->port == wanted->port;
 }
 
-} // namespace donivera::internal
+} // namespace donivera::platform::internal
