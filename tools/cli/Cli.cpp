@@ -13,9 +13,13 @@
 #include "donivera/core/Settings.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <iostream>
+#include <limits>
 #include <optional>
+#include <random>
 #include <unistd.h>
 
 namespace donivera::cli {
@@ -30,10 +34,37 @@ void printJson(std::ostream& out, const RecordJson::Json& json) {
   out << json.dump(2, ' ', false, RecordJson::Json::error_handler_t::replace) << '\n';
 }
 
+// The time reads well in a shop's records; the random part keeps two donations of one second apart.
 std::string defaultOrderCode() {
   auto now = std::chrono::system_clock::now().time_since_epoch();
+  std::random_device random;
+  char tail[24];
+  std::snprintf(tail, sizeof tail, "-%08x%08x", random(), random());
   return "donivera-cli-" +
-         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count()) + tail;
+}
+
+// A whole number in [least, most]. CLI11 saturates what overflows and names its limits as
+// doubles, 309 digits long: read the text ourselves and say what went wrong in plain numbers.
+template <typename T>
+CLI::Option* addWholeNumber(CLI::App& command, const std::string& name, T& target, T least,
+                            const std::string& description) {
+  const T most = std::numeric_limits<T>::max();
+  auto read = [name, &target, least, most](const std::string& text) {
+    std::string range = " (" + std::to_string(least) + " to " + std::to_string(most) + ")";
+    T value{};
+    const char* end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error == std::errc::result_out_of_range || (error == std::errc{} && stop == end &&
+                                                     value < least)) {
+      throw CLI::ValidationError(name, text + " is out of range" + range);
+    }
+    if (error != std::errc{} || stop != end) {
+      throw CLI::ValidationError(name, text + " is not a whole number" + range);
+    }
+    target = value;
+  };
+  return command.add_option_function<std::string>(name, read, description)->type_name("INT");
 }
 
 } // namespace
@@ -51,8 +82,8 @@ void Cli::declare(CLI::App& app) {
   app.add_flag("--verbose", verbose_, "show the library's request lines on standard error");
 
   auto paging = [this](CLI::App* command) {
-    command->add_option("--offset", offset_, "skip this many")->check(CLI::NonNegativeNumber);
-    command->add_option("--limit", limit_, "at most this many")->check(CLI::NonNegativeNumber);
+    addWholeNumber<std::ptrdiff_t>(*command, "--offset", offset_, 0, "skip this many");
+    addWholeNumber<std::ptrdiff_t>(*command, "--limit", limit_, 0, "at most this many");
   };
 
   auto* ngos = app.add_subcommand("ngos", "list the NGOs that receive donations");
@@ -85,9 +116,13 @@ void Cli::declare(CLI::App& app) {
 
   auto* donate = app.add_subcommand("donate", "register a donation to a campaign");
   donate->add_option("--campaign", campaignId_, "the campaign's id")->required();
-  donate->add_option("--amount", amount_, "the sum, in the currency's smallest unit")->required();
+  // The server judges the sum itself; only what cannot be a number stops here.
+  addWholeNumber<std::int64_t>(*donate, "--amount", amount_,
+                               std::numeric_limits<std::int64_t>::min(),
+                               "the sum, in the currency's smallest unit")
+      ->required();
   donate->add_option("--currency", currency_, "the campaign's currency")->capture_default_str();
-  donate->add_option("--order", orderCode_, "the order code (default: donivera-cli-TIME)");
+  donate->add_option("--order", orderCode_, "the order code (default: donivera-cli-TIME-RANDOM)");
   donate->callback([this] {
     action_ = [this] {
       if (orderCode_.empty()) {
@@ -100,7 +135,12 @@ void Cli::declare(CLI::App& app) {
   });
 
   auto* cancel = app.add_subcommand("cancel", "cancel a donation");
-  cancel->add_option("DONATION", donationId_, "the donation's id")->required();
+  // An empty id would address the collection itself.
+  cancel->add_option("DONATION", donationId_, "the donation's id")
+      ->required()
+      ->check(CLI::Validator(
+          [](std::string& id) { return id.empty() ? std::string("the id is empty") : std::string(); },
+          ""));
   cancel->callback([this] {
     action_ = [this] {
       return send("Cancelling the donation",
@@ -125,7 +165,9 @@ void Cli::declareWidget(CLI::App& app) {
   widget->add_option("--step", o.step, "1: the first page, 2: the confirmation page")
       ->check(CLI::Range(1, 2))
       ->capture_default_str();
-  widget->add_option("--amount", o.amount, "the amount the page offers")->capture_default_str();
+  addWholeNumber<std::int64_t>(*widget, "--amount", o.amount,
+                               std::numeric_limits<std::int64_t>::min(), "the amount the page offers")
+      ->default_str(std::to_string(o.amount));
   widget->add_option("--currency", o.currency, "the currency (default EUR)");
   widget->add_option("--lang", o.lang, "the pages' language: SPA (default) or ENG");
   widget->add_option("--order", o.orderCode, "the order code the donation is tied to");

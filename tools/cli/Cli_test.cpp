@@ -205,6 +205,59 @@ TEST_F(CliTest, UsageErrorsExitTwoWithAOneLineHint) {
   }
 }
 
+TEST_F(CliTest, NumbersOutOfRangeOrNotNumbersAreUsageErrorsNamingTheRange) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::string limits = "(0 to 9223372036854775807)";
+  const std::string amounts = "(-9223372036854775808 to 9223372036854775807)";
+  for (const auto& c : std::vector<Case>{
+           {{"ngos", "--limit", "18446744073709551616"}, "--limit: 18446744073709551616 is out of range " + limits},
+           {{"ngos", "--limit", "9223372036854775808"}, "--limit: 9223372036854775808 is out of range " + limits},
+           {{"ngos", "--offset", "-1"}, "--offset: -1 is out of range " + limits},
+           {{"ngos", "--limit", "abc"}, "--limit: abc is not a whole number " + limits},
+           {{"ngos", "--limit", "1.5"}, "--limit: 1.5 is not a whole number " + limits},
+           {{"ngos", "--limit", ""}, "--limit:  is not a whole number " + limits},
+           {{"campaigns", "ngo-aguaviva", "--limit", "1e3"}, "--limit: 1e3 is not a whole number"},
+           {{"donate", "--campaign", "c", "--amount", "9223372036854775808"},
+            "--amount: 9223372036854775808 is out of range " + amounts},
+           {{"donate", "--campaign", "c", "--amount", "5 EUR"}, "--amount: 5 EUR is not a whole number"},
+       }) {
+    auto run = donivera(c.args);
+    EXPECT_EQ(run.status, 2) << c.message << run.err;
+    EXPECT_TRUE(contains(run.err, c.message)) << run.err;
+    EXPECT_LT(run.err.size(), 200u) << run.err;
+  }
+  // The edge itself is taken and sent as given; the server then judges it.
+  auto most = donivera({"ngos", "--limit", "9223372036854775807", "--offset", "0", "--json"});
+  EXPECT_NE(most.status, 2) << most.err;
+  bool sent = false;
+  for (const auto& entry : sandbox_->server().journal().list(0)) {
+    sent = sent || contains(entry.value("query", ""), "limit=9223372036854775807");
+  }
+  EXPECT_TRUE(sent);
+}
+
+TEST_F(CliTest, AnEmptyDonationIdIsRefusedBeforeAnythingIsSent) {
+  auto run = donivera({"cancel", ""});
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_TRUE(contains(run.err, "DONATION")) << run.err;
+  for (const auto& entry : sandbox_->server().journal().list(0)) {
+    EXPECT_FALSE(entry["method"] == "DELETE" && entry["raw_path"] == "/v3/donations/") << entry;
+  }
+}
+
+TEST_F(CliTest, DefaultOrderCodesDifferBetweenDonations) {
+  auto first = donivera({"donate", "--campaign", "cmp-pozos-sahel", "--amount", "5", "--json"});
+  auto second = donivera({"donate", "--campaign", "cmp-pozos-sahel", "--amount", "5", "--json"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_EQ(second.status, 0) << second.err;
+  std::string a = first.json()["order_code"], b = second.json()["order_code"];
+  EXPECT_EQ(a.rfind("donivera-cli-", 0), 0u) << a;
+  EXPECT_NE(a, b);
+}
+
 TEST_F(CliTest, HelpForEachSubcommandGoesToStandardOutput) {
   for (std::string sub :
        {"ngos", "campaigns", "campaign", "donate", "cancel", "certificate", "widget"}) {
