@@ -5,12 +5,13 @@
 #include "KeyFolder.h"
 #include "RecordJson.h"
 #include "RecordTables.h"
+#include "SmallFile.h"
 #include "Spinner.h"
 #include "Terminal.h"
 #include "WidgetSession.h"
 #include "donivera/core/Diagnostics.h"
-#include "donivera/sdk/DoniveraSDK.h"
 #include "donivera/core/Settings.h"
+#include "donivera/sdk/DoniveraSDK.h"
 
 #include <CLI/CLI.hpp>
 #include <charconv>
@@ -55,8 +56,8 @@ CLI::Option* addWholeNumber(CLI::App& command, const std::string& name, T& targe
     T value{};
     const char* end = text.data() + text.size();
     auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error == std::errc::result_out_of_range || (error == std::errc{} && stop == end &&
-                                                     value < least)) {
+    if (error == std::errc::result_out_of_range ||
+        (error == std::errc{} && stop == end && value < least)) {
       throw CLI::ValidationError(name, text + " is out of range" + range);
     }
     if (error != std::errc{} || stop != end) {
@@ -76,7 +77,12 @@ void Cli::declare(CLI::App& app) {
   auto* sandbox = app.add_flag("--sandbox", sandbox_, "use the sandbox API host (the default)");
   prod->excludes(sandbox);
   app.add_option("--keys", keysFile_, "the ApiKeys.plist with API_KEY and WIDGET_ID")
-      ->check(CLI::ExistingFile.description(""))
+      ->check(CLI::Validator(
+          [](std::string& file) {
+            auto why = SmallFile::problem(file);
+            return why.empty() ? why : file + " " + why;
+          },
+          ""))
       ->type_name("FILE");
   app.add_flag("--json", json_, "print the answer as JSON");
   app.add_flag("--verbose", verbose_, "show the library's request lines on standard error");
@@ -139,7 +145,9 @@ void Cli::declare(CLI::App& app) {
   cancel->add_option("DONATION", donationId_, "the donation's id")
       ->required()
       ->check(CLI::Validator(
-          [](std::string& id) { return id.empty() ? std::string("the id is empty") : std::string(); },
+          [](std::string& id) {
+            return id.empty() ? std::string("the id is empty") : std::string();
+          },
           ""));
   cancel->callback([this] {
     action_ = [this] {
@@ -166,7 +174,8 @@ void Cli::declareWidget(CLI::App& app) {
       ->check(CLI::Range(1, 2))
       ->capture_default_str();
   addWholeNumber<std::int64_t>(*widget, "--amount", o.amount,
-                               std::numeric_limits<std::int64_t>::min(), "the amount the page offers")
+                               std::numeric_limits<std::int64_t>::min(),
+                               "the amount the page offers")
       ->default_str(std::to_string(o.amount));
   widget->add_option("--currency", o.currency, "the currency (default EUR)");
   widget->add_option("--lang", o.lang, "the pages' language: SPA (default) or ENG");

@@ -2,9 +2,12 @@
 // The real program against a sandbox of its own, as an integrator runs it.
 #include "CliTestFixture.h"
 
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace donivera::cli::testing {
 namespace {
@@ -95,6 +98,50 @@ TEST_F(CliTest, TheDonorMayComeFromAFile) {
   auto run = donivera({"certificate", "--from", files.file("donor.json"), "--json"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.json()["request"].get<std::string>().rfind("crt_", 0), 0u);
+}
+
+TEST_F(CliTest, TheDonorMayComeFromStandardInput) {
+  std::string id = donate();
+  TempDir files;
+  std::ofstream(files.file("donor.json"))
+      << R"({"donation_id": ")" << id
+      << R"(", "donor_name": "Ana", "donor_lastname": "Pérez", "donor_email": "ana@example.org",
+            "donor_documentNumber": "12345678Z"})";
+  auto run = donivera({"certificate", "--from", "-", "--json"}, {}, files.file("donor.json"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.json()["request"].get<std::string>().rfind("crt_", 0), 0u);
+
+  // Standard input is bounded too.
+  auto endless = donivera({"certificate", "--from", "-"}, {}, "/dev/zero");
+  EXPECT_EQ(endless.status, 2);
+  EXPECT_TRUE(contains(endless.err, "is larger than 64 KiB")) << endless.err;
+}
+
+TEST_F(CliTest, KeyFilesThatCannotBeKeysAreRefusedBeforeAnyCopy) {
+  TempDir keys, tmp;
+  std::string fifo = keys.file("keys.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string big = keys.file("big.plist");
+  { std::ofstream touch(big); }
+  ASSERT_EQ(truncate(big.c_str(), 300L << 20), 0); // sparse: no disk is used
+  std::string bigNamed = keys.file("ApiKeys.plist");
+  { std::ofstream touch(bigNamed); }
+  ASSERT_EQ(truncate(bigNamed.c_str(), 300L << 20), 0);
+  struct Case {
+    std::string file;
+    std::string reason;
+  };
+  for (const auto& c : std::vector<Case>{{fifo, "is not a regular file"},
+                                         {"/dev/zero", "is not a regular file"},
+                                         {keys.path(), "is a folder"},
+                                         {big, "is larger than 64 KiB"},
+                                         {bigNamed, "is larger than 64 KiB"}}) {
+    auto run = donivera({"ngos", "--keys", c.file}, {{"TMPDIR", tmp.path()}});
+    EXPECT_EQ(run.status, 2) << c.file << run.err;
+    EXPECT_TRUE(contains(run.err, c.file + " " + c.reason)) << run.err;
+    EXPECT_FALSE(contains(run.err, "filesystem error")) << run.err;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 }
 
 TEST_F(CliTest, ApiErrorsExitOneWithTheServersWholeComplaint) {
@@ -213,8 +260,10 @@ TEST_F(CliTest, NumbersOutOfRangeOrNotNumbersAreUsageErrorsNamingTheRange) {
   const std::string limits = "(0 to 9223372036854775807)";
   const std::string amounts = "(-9223372036854775808 to 9223372036854775807)";
   for (const auto& c : std::vector<Case>{
-           {{"ngos", "--limit", "18446744073709551616"}, "--limit: 18446744073709551616 is out of range " + limits},
-           {{"ngos", "--limit", "9223372036854775808"}, "--limit: 9223372036854775808 is out of range " + limits},
+           {{"ngos", "--limit", "18446744073709551616"},
+            "--limit: 18446744073709551616 is out of range " + limits},
+           {{"ngos", "--limit", "9223372036854775808"},
+            "--limit: 9223372036854775808 is out of range " + limits},
            {{"ngos", "--offset", "-1"}, "--offset: -1 is out of range " + limits},
            {{"ngos", "--limit", "abc"}, "--limit: abc is not a whole number " + limits},
            {{"ngos", "--limit", "1.5"}, "--limit: 1.5 is not a whole number " + limits},
@@ -222,7 +271,8 @@ TEST_F(CliTest, NumbersOutOfRangeOrNotNumbersAreUsageErrorsNamingTheRange) {
            {{"campaigns", "ngo-aguaviva", "--limit", "1e3"}, "--limit: 1e3 is not a whole number"},
            {{"donate", "--campaign", "c", "--amount", "9223372036854775808"},
             "--amount: 9223372036854775808 is out of range " + amounts},
-           {{"donate", "--campaign", "c", "--amount", "5 EUR"}, "--amount: 5 EUR is not a whole number"},
+           {{"donate", "--campaign", "c", "--amount", "5 EUR"},
+            "--amount: 5 EUR is not a whole number"},
        }) {
     auto run = donivera(c.args);
     EXPECT_EQ(run.status, 2) << c.message << run.err;
