@@ -32,7 +32,8 @@ constexpr std::chrono::seconds kAnswerLimit{60};
 
 void printJson(std::ostream& out, const RecordJson::Json& json) {
   // A server may send invalid UTF-8; show it replaced rather than fail on it.
-  out << json.dump(2, ' ', false, RecordJson::Json::error_handler_t::replace) << '\n';
+  out << Terminal::inertJson(json.dump(2, ' ', false, RecordJson::Json::error_handler_t::replace))
+      << '\n';
 }
 
 // The time reads well in a shop's records; the random part keeps two donations of one second apart.
@@ -222,7 +223,7 @@ int Cli::run(int argc, char** argv) {
   } catch (const UsageError& e) {
     return usageError(app, e.what());
   } catch (const std::exception& e) {
-    std::cerr << "donivera: " << e.what() << "\n";
+    std::cerr << "donivera: " << Terminal::printable(e.what()) << "\n";
     return 1;
   }
 }
@@ -232,13 +233,17 @@ int Cli::usageError(CLI::App& app, const std::string& message) const {
   for (const auto* sub : app.get_subcommands()) {
     command += " " + sub->get_name();
   }
-  std::cerr << "donivera: " << message << " (see '" << command << " --help')\n";
+  // CLI11's messages repeat what was typed.
+  std::cerr << "donivera: " << Terminal::printable(message) << " (see '" << command
+            << " --help')\n";
   return 2;
 }
 
 bool Cli::configure() {
   if (verbose_) {
-    setDiagnosticsSink([](std::string_view line) { std::cerr << line << '\n'; });
+    // The library's lines carry answer bodies as the server sent them.
+    setDiagnosticsSink(
+        [](std::string_view line) { std::cerr << Terminal::printable(line) << '\n'; });
   } else {
     // An empty sink would restore standard output: this one drops the lines.
     setDiagnosticsSink([](std::string_view) {});
@@ -251,10 +256,11 @@ bool Cli::configure() {
   }
   bool loaded = sdk.initSdk(production_);
   if (!loaded && keys) {
-    std::cerr << "donivera: " << keysFile_
+    std::cerr << "donivera: " << Terminal::printable(keysFile_)
               << " is no key file with the texts API_KEY and WIDGET_ID\n";
   } else if (!loaded) {
-    std::cerr << "donivera: no usable ApiKeys.plist in " << Settings::resourceDir()
+    std::cerr << "donivera: no usable ApiKeys.plist in "
+              << Terminal::printable(Settings::resourceDir())
               << " (it needs the texts API_KEY and WIDGET_ID); give one with --keys FILE\n";
   }
   return loaded;
@@ -337,7 +343,7 @@ int Cli::show(const Answer& answer) const {
     if (json_) {
       printJson(out, {{"request", certificate->request}});
     } else {
-      out << "Certificate requested: " << Table::oneLine(certificate->request) << '\n';
+      out << "Certificate requested: " << Terminal::printable(certificate->request) << '\n';
     }
   }
   return 0;

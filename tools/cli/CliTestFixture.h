@@ -159,6 +159,13 @@ protected:
     return run;
   }
 
+  /// Installs a fault on a connection of its own: the suite's shared client may hold one the
+  /// sandbox has closed for idling while a run waited.
+  static httplib::Result installFault(const std::string& fault) {
+    auto client = sandbox_->client();
+    return client->Post("/_sandbox/faults", fault, "application/json");
+  }
+
   /// A fresh donation's id.
   std::string donate() {
     auto run = donivera({"donate", "--campaign", "cmp-pozos-sahel", "--amount", "250", "--json"});

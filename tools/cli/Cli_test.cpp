@@ -164,8 +164,7 @@ TEST_F(CliTest, ApiErrorsExitOneWithTheServersWholeComplaint) {
 }
 
 TEST_F(CliTest, AServerThatNeverAnswersEndsAsA408) {
-  auto fault = sandbox_->post("/_sandbox/faults",
-                              R"({"kind": "stall", "ms": 8000, "count": 1, "path": "/v3/ngos"})");
+  auto fault = installFault(R"({"kind": "stall", "ms": 8000, "count": 1, "path": "/v3/ngos"})");
   ASSERT_TRUE(fault && fault->status == 201);
   auto run = donivera({"ngos"});
   EXPECT_EQ(run.status, 1);
@@ -175,8 +174,7 @@ TEST_F(CliTest, AServerThatNeverAnswersEndsAsA408) {
 }
 
 TEST_F(CliTest, OnATerminalASpinnerWaitsWithTheRequestAndIsWipedBeforeTheAnswer) {
-  auto fault = sandbox_->post("/_sandbox/faults",
-                              R"({"kind": "latency", "ms": 400, "count": 1, "path": "/v3/ngos"})");
+  auto fault = installFault(R"({"kind": "latency", "ms": 400, "count": 1, "path": "/v3/ngos"})");
   ASSERT_TRUE(fault && fault->status == 201);
   auto run = donivera_on_terminal({"ngos", "--limit", "1"});
   ASSERT_EQ(run.status, 0) << run.out;
@@ -306,6 +304,70 @@ TEST_F(CliTest, DefaultOrderCodesDifferBetweenDonations) {
   std::string a = first.json()["order_code"], b = second.json()["order_code"];
   EXPECT_EQ(a.rfind("donivera-cli-", 0), 0u) << a;
   EXPECT_NE(a, b);
+}
+
+// Characters a server may send that would steer the terminal: ESC and C1 sequences, DEL, a
+// right-to-left override and the line separator. None of them may reach the output raw.
+TEST_F(CliTest, ServerTextCannotSteerTheTerminalInAnyOutput) {
+  using namespace std::string_literals;
+  const std::vector<std::string> steering = {
+      "\x1b"s, "\x7f"s, "\xc2\x9b"s, "\xc2\x85"s, "\xe2\x80\xae"s, "\xe2\x80\xa8"s, "\x9b"s};
+  auto clean = [&](const std::string& where, const std::string& text) {
+    for (const auto& raw : steering) {
+      EXPECT_EQ(text.find(raw), std::string::npos) << where << ": " << text;
+    }
+  };
+  const std::string name = "A\x1b[2J\x1b[HB\xc2\x9b"
+                           "31mC\x7f"
+                           "D\xe2\x80\xae"
+                           "E\xe2\x80\xa8"
+                           "F\xc2\x85";
+  Json ngos = Json::array({{{"id", "ngo-x"}, {"name", name}, {"url", ""}, {"description", name}}});
+  auto answer = [&](int status, const std::string& body) {
+    Json fault = {{"kind", "status"}, {"status", status},
+                  {"body", body},     {"content_type", "application/json"},
+                  {"count", 1},       {"path", "/v3/ngos"}};
+    auto res = installFault(fault.dump());
+    ASSERT_TRUE(res && res->status == 201) << (res ? res->body : "no answer");
+  };
+
+  answer(200, ngos.dump());
+  auto table = donivera({"ngos"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_TRUE(contains(table.out, "A [2J [HB 31mC D E F")) << table.out;
+  clean("table", table.out);
+
+  answer(200, ngos.dump());
+  auto json = donivera({"ngos", "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  clean("json", json.out);
+  EXPECT_EQ(json.json()[0]["name"], name) << "the escapes read back as the server's text";
+
+  // Raw bytes in the body itself, as the library's request lines show it.
+  answer(200, "[{\"id\": \"ngo-x\", \"name\": \"\x1b[2J\x1b[H\xc2\x9b"
+              "2J\x7f\"}]");
+  auto verbose = donivera({"ngos", "--verbose"});
+  EXPECT_TRUE(contains(verbose.err, "DonorAPI")) << verbose.err;
+  clean("verbose", verbose.err);
+  clean("verbose table", verbose.out);
+
+  Json error = {
+      {"message", name}, {"type", name}, {"request-id", name}, {"fields", {{name, name}}}};
+  answer(400, error.dump());
+  auto failed = donivera({"ngos"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_TRUE(contains(failed.err, "GET_NGOS failed: 400 ")) << failed.err;
+  clean("error", failed.err);
+  answer(400, error.dump());
+  auto failedJson = donivera({"ngos", "--json"});
+  EXPECT_EQ(failedJson.status, 1);
+  clean("error json", failedJson.err);
+  EXPECT_EQ(Json::parse(failedJson.err)["message"], name);
+
+  // What was typed is outside text too.
+  auto typed = donivera({"ngos", "--limit", "\x1b[2J"});
+  EXPECT_EQ(typed.status, 2);
+  clean("usage", typed.err);
 }
 
 TEST_F(CliTest, HelpForEachSubcommandGoesToStandardOutput) {
