@@ -31,9 +31,7 @@ namespace {
 constexpr std::chrono::seconds kAnswerLimit{60};
 
 void printJson(std::ostream& out, const RecordJson::Json& json) {
-  // A server may send invalid UTF-8; show it replaced rather than fail on it.
-  out << Terminal::inertJson(json.dump(2, ' ', false, RecordJson::Json::error_handler_t::replace))
-      << '\n';
+  RecordJson::print(out, json);
 }
 
 // The time reads well in a shop's records; the random part keeps two donations of one second apart.
@@ -310,21 +308,16 @@ int Cli::show(const Answer& answer) const {
   }
   if (const auto* ngos = std::get_if<std::vector<std::shared_ptr<NGO>>>(&answer)) {
     if (json_) {
-      RecordJson::Json list = RecordJson::Json::array();
-      for (const auto& ngo : *ngos) {
-        list.push_back(RecordJson::ngo(*ngo));
-      }
-      printJson(out, list);
+      RecordJson::printList(out, ngos->size(),
+                            [ngos](std::size_t i) { return RecordJson::ngo(*(*ngos)[i]); });
     } else {
       RecordTables::ngos(*ngos).print(out, width);
     }
   } else if (const auto* page = std::get_if<CampaignPage>(&answer)) {
     if (json_) {
-      RecordJson::Json items = RecordJson::Json::array();
-      for (const auto& campaign : page->campaigns) {
-        items.push_back(RecordJson::campaign(*campaign));
-      }
-      printJson(out, {{"items", items}, {"total", page->total}});
+      RecordJson::printList(
+          out, page->campaigns.size(),
+          [page](std::size_t i) { return RecordJson::campaign(*page->campaigns[i]); }, page->total);
     } else {
       RecordTables::campaigns(page->campaigns).print(out, width);
       out << page->campaigns.size() << " of " << page->total << " campaigns\n";
