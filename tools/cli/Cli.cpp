@@ -5,17 +5,22 @@
 #include "KeyFolder.h"
 #include "RecordJson.h"
 #include "RecordTables.h"
+#include "SmallFile.h"
 #include "Spinner.h"
 #include "Terminal.h"
 #include "WidgetSession.h"
 #include "donivera/core/Diagnostics.h"
-#include "donivera/sdk/DoniveraSDK.h"
 #include "donivera/core/Settings.h"
+#include "donivera/sdk/DoniveraSDK.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <iostream>
+#include <limits>
 #include <optional>
+#include <random>
 #include <unistd.h>
 
 namespace donivera::cli {
@@ -26,14 +31,40 @@ namespace {
 constexpr std::chrono::seconds kAnswerLimit{60};
 
 void printJson(std::ostream& out, const RecordJson::Json& json) {
-  // A server may send invalid UTF-8; show it replaced rather than fail on it.
-  out << json.dump(2, ' ', false, RecordJson::Json::error_handler_t::replace) << '\n';
+  RecordJson::print(out, json);
 }
 
+// The time reads well in a shop's records; the random part keeps two donations of one second apart.
 std::string defaultOrderCode() {
   auto now = std::chrono::system_clock::now().time_since_epoch();
+  std::random_device random;
+  char tail[24];
+  std::snprintf(tail, sizeof tail, "-%08x%08x", random(), random());
   return "donivera-cli-" +
-         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count()) + tail;
+}
+
+// A whole number in [least, most]. CLI11 saturates what overflows and names its limits as
+// doubles, 309 digits long: read the text ourselves and say what went wrong in plain numbers.
+template <typename T>
+CLI::Option* addWholeNumber(CLI::App& command, const std::string& name, T& target, T least,
+                            const std::string& description) {
+  const T most = std::numeric_limits<T>::max();
+  auto read = [name, &target, least, most](const std::string& text) {
+    std::string range = " (" + std::to_string(least) + " to " + std::to_string(most) + ")";
+    T value{};
+    const char* end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error == std::errc::result_out_of_range ||
+        (error == std::errc{} && stop == end && value < least)) {
+      throw CLI::ValidationError(name, text + " is out of range" + range);
+    }
+    if (error != std::errc{} || stop != end) {
+      throw CLI::ValidationError(name, text + " is not a whole number" + range);
+    }
+    target = value;
+  };
+  return command.add_option_function<std::string>(name, read, description)->type_name("INT");
 }
 
 } // namespace
@@ -45,14 +76,19 @@ void Cli::declare(CLI::App& app) {
   auto* sandbox = app.add_flag("--sandbox", sandbox_, "use the sandbox API host (the default)");
   prod->excludes(sandbox);
   app.add_option("--keys", keysFile_, "the ApiKeys.plist with API_KEY and WIDGET_ID")
-      ->check(CLI::ExistingFile.description(""))
+      ->check(CLI::Validator(
+          [](std::string& file) {
+            auto why = SmallFile::problem(file);
+            return why.empty() ? why : file + " " + why;
+          },
+          ""))
       ->type_name("FILE");
   app.add_flag("--json", json_, "print the answer as JSON");
   app.add_flag("--verbose", verbose_, "show the library's request lines on standard error");
 
   auto paging = [this](CLI::App* command) {
-    command->add_option("--offset", offset_, "skip this many")->check(CLI::NonNegativeNumber);
-    command->add_option("--limit", limit_, "at most this many")->check(CLI::NonNegativeNumber);
+    addWholeNumber<std::ptrdiff_t>(*command, "--offset", offset_, 0, "skip this many");
+    addWholeNumber<std::ptrdiff_t>(*command, "--limit", limit_, 0, "at most this many");
   };
 
   auto* ngos = app.add_subcommand("ngos", "list the NGOs that receive donations");
@@ -85,9 +121,13 @@ void Cli::declare(CLI::App& app) {
 
   auto* donate = app.add_subcommand("donate", "register a donation to a campaign");
   donate->add_option("--campaign", campaignId_, "the campaign's id")->required();
-  donate->add_option("--amount", amount_, "the sum, in the currency's smallest unit")->required();
+  // The server judges the sum itself; only what cannot be a number stops here.
+  addWholeNumber<std::int64_t>(*donate, "--amount", amount_,
+                               std::numeric_limits<std::int64_t>::min(),
+                               "the sum, in the currency's smallest unit")
+      ->required();
   donate->add_option("--currency", currency_, "the campaign's currency")->capture_default_str();
-  donate->add_option("--order", orderCode_, "the order code (default: donivera-cli-TIME)");
+  donate->add_option("--order", orderCode_, "the order code (default: donivera-cli-TIME-RANDOM)");
   donate->callback([this] {
     action_ = [this] {
       if (orderCode_.empty()) {
@@ -100,7 +140,14 @@ void Cli::declare(CLI::App& app) {
   });
 
   auto* cancel = app.add_subcommand("cancel", "cancel a donation");
-  cancel->add_option("DONATION", donationId_, "the donation's id")->required();
+  // An empty id would address the collection itself.
+  cancel->add_option("DONATION", donationId_, "the donation's id")
+      ->required()
+      ->check(CLI::Validator(
+          [](std::string& id) {
+            return id.empty() ? std::string("the id is empty") : std::string();
+          },
+          ""));
   cancel->callback([this] {
     action_ = [this] {
       return send("Cancelling the donation",
@@ -125,7 +172,10 @@ void Cli::declareWidget(CLI::App& app) {
   widget->add_option("--step", o.step, "1: the first page, 2: the confirmation page")
       ->check(CLI::Range(1, 2))
       ->capture_default_str();
-  widget->add_option("--amount", o.amount, "the amount the page offers")->capture_default_str();
+  addWholeNumber<std::int64_t>(*widget, "--amount", o.amount,
+                               std::numeric_limits<std::int64_t>::min(),
+                               "the amount the page offers")
+      ->default_str(std::to_string(o.amount));
   widget->add_option("--currency", o.currency, "the currency (default EUR)");
   widget->add_option("--lang", o.lang, "the pages' language: SPA (default) or ENG");
   widget->add_option("--order", o.orderCode, "the order code the donation is tied to");
@@ -171,7 +221,7 @@ int Cli::run(int argc, char** argv) {
   } catch (const UsageError& e) {
     return usageError(app, e.what());
   } catch (const std::exception& e) {
-    std::cerr << "donivera: " << e.what() << "\n";
+    std::cerr << "donivera: " << Terminal::printable(e.what()) << "\n";
     return 1;
   }
 }
@@ -181,13 +231,17 @@ int Cli::usageError(CLI::App& app, const std::string& message) const {
   for (const auto* sub : app.get_subcommands()) {
     command += " " + sub->get_name();
   }
-  std::cerr << "donivera: " << message << " (see '" << command << " --help')\n";
+  // CLI11's messages repeat what was typed.
+  std::cerr << "donivera: " << Terminal::printable(message) << " (see '" << command
+            << " --help')\n";
   return 2;
 }
 
 bool Cli::configure() {
   if (verbose_) {
-    setDiagnosticsSink([](std::string_view line) { std::cerr << line << '\n'; });
+    // The library's lines carry answer bodies as the server sent them.
+    setDiagnosticsSink(
+        [](std::string_view line) { std::cerr << Terminal::printable(line) << '\n'; });
   } else {
     // An empty sink would restore standard output: this one drops the lines.
     setDiagnosticsSink([](std::string_view) {});
@@ -200,10 +254,11 @@ bool Cli::configure() {
   }
   bool loaded = sdk.initSdk(production_);
   if (!loaded && keys) {
-    std::cerr << "donivera: " << keysFile_
+    std::cerr << "donivera: " << Terminal::printable(keysFile_)
               << " is no key file with the texts API_KEY and WIDGET_ID\n";
   } else if (!loaded) {
-    std::cerr << "donivera: no usable ApiKeys.plist in " << Settings::resourceDir()
+    std::cerr << "donivera: no usable ApiKeys.plist in "
+              << Terminal::printable(Settings::resourceDir())
               << " (it needs the texts API_KEY and WIDGET_ID); give one with --keys FILE\n";
   }
   return loaded;
@@ -253,21 +308,16 @@ int Cli::show(const Answer& answer) const {
   }
   if (const auto* ngos = std::get_if<std::vector<std::shared_ptr<NGO>>>(&answer)) {
     if (json_) {
-      RecordJson::Json list = RecordJson::Json::array();
-      for (const auto& ngo : *ngos) {
-        list.push_back(RecordJson::ngo(*ngo));
-      }
-      printJson(out, list);
+      RecordJson::printList(out, ngos->size(),
+                            [ngos](std::size_t i) { return RecordJson::ngo(*(*ngos)[i]); });
     } else {
       RecordTables::ngos(*ngos).print(out, width);
     }
   } else if (const auto* page = std::get_if<CampaignPage>(&answer)) {
     if (json_) {
-      RecordJson::Json items = RecordJson::Json::array();
-      for (const auto& campaign : page->campaigns) {
-        items.push_back(RecordJson::campaign(*campaign));
-      }
-      printJson(out, {{"items", items}, {"total", page->total}});
+      RecordJson::printList(
+          out, page->campaigns.size(),
+          [page](std::size_t i) { return RecordJson::campaign(*page->campaigns[i]); }, page->total);
     } else {
       RecordTables::campaigns(page->campaigns).print(out, width);
       out << page->campaigns.size() << " of " << page->total << " campaigns\n";
@@ -286,7 +336,7 @@ int Cli::show(const Answer& answer) const {
     if (json_) {
       printJson(out, {{"request", certificate->request}});
     } else {
-      out << "Certificate requested: " << Table::oneLine(certificate->request) << '\n';
+      out << "Certificate requested: " << Terminal::printable(certificate->request) << '\n';
     }
   }
   return 0;

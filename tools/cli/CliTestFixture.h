@@ -83,8 +83,9 @@ protected:
     return entries;
   }
 
-  /// Runs `donivera ARGS` with standard output and error in files.
-  CliRun donivera(std::vector<std::string> args, std::map<std::string, std::string> extraEnv = {}) {
+  /// Runs `donivera ARGS` with standard output and error in files, standard input from `input`.
+  CliRun donivera(std::vector<std::string> args, std::map<std::string, std::string> extraEnv = {},
+                  const std::string& input = "/dev/null") {
     std::vector<std::string> entries = environment(extraEnv);
     std::vector<char*> envp;
     for (auto& entry : entries) {
@@ -101,7 +102,7 @@ protected:
     std::string outFile = dir_->file("out"), errFile = dir_->file("err");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -156,6 +157,13 @@ protected:
     waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
+  }
+
+  /// Installs a fault on a connection of its own: the suite's shared client may hold one the
+  /// sandbox has closed for idling while a run waited.
+  static httplib::Result installFault(const std::string& fault) {
+    auto client = sandbox_->client();
+    return client->Post("/_sandbox/faults", fault, "application/json");
   }
 
   /// A fresh donation's id.

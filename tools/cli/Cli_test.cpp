@@ -2,9 +2,12 @@
 // The real program against a sandbox of its own, as an integrator runs it.
 #include "CliTestFixture.h"
 
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace donivera::cli::testing {
 namespace {
@@ -97,6 +100,50 @@ TEST_F(CliTest, TheDonorMayComeFromAFile) {
   EXPECT_EQ(run.json()["request"].get<std::string>().rfind("crt_", 0), 0u);
 }
 
+TEST_F(CliTest, TheDonorMayComeFromStandardInput) {
+  std::string id = donate();
+  TempDir files;
+  std::ofstream(files.file("donor.json"))
+      << R"({"donation_id": ")" << id
+      << R"(", "donor_name": "Ana", "donor_lastname": "Pérez", "donor_email": "ana@example.org",
+            "donor_documentNumber": "12345678Z"})";
+  auto run = donivera({"certificate", "--from", "-", "--json"}, {}, files.file("donor.json"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.json()["request"].get<std::string>().rfind("crt_", 0), 0u);
+
+  // Standard input is bounded too.
+  auto endless = donivera({"certificate", "--from", "-"}, {}, "/dev/zero");
+  EXPECT_EQ(endless.status, 2);
+  EXPECT_TRUE(contains(endless.err, "is larger than 64 KiB")) << endless.err;
+}
+
+TEST_F(CliTest, KeyFilesThatCannotBeKeysAreRefusedBeforeAnyCopy) {
+  TempDir keys, tmp;
+  std::string fifo = keys.file("keys.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string big = keys.file("big.plist");
+  { std::ofstream touch(big); }
+  ASSERT_EQ(truncate(big.c_str(), 300L << 20), 0); // sparse: no disk is used
+  std::string bigNamed = keys.file("ApiKeys.plist");
+  { std::ofstream touch(bigNamed); }
+  ASSERT_EQ(truncate(bigNamed.c_str(), 300L << 20), 0);
+  struct Case {
+    std::string file;
+    std::string reason;
+  };
+  for (const auto& c : std::vector<Case>{{fifo, "is not a regular file"},
+                                         {"/dev/zero", "is not a regular file"},
+                                         {keys.path(), "is a folder"},
+                                         {big, "is larger than 64 KiB"},
+                                         {bigNamed, "is larger than 64 KiB"}}) {
+    auto run = donivera({"ngos", "--keys", c.file}, {{"TMPDIR", tmp.path()}});
+    EXPECT_EQ(run.status, 2) << c.file << run.err;
+    EXPECT_TRUE(contains(run.err, c.file + " " + c.reason)) << run.err;
+    EXPECT_FALSE(contains(run.err, "filesystem error")) << run.err;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+}
+
 TEST_F(CliTest, ApiErrorsExitOneWithTheServersWholeComplaint) {
   auto refused =
       donivera({"donate", "--campaign", "cmp-pozos-sahel", "--amount", "0", "--currency", "USD"});
@@ -117,8 +164,7 @@ TEST_F(CliTest, ApiErrorsExitOneWithTheServersWholeComplaint) {
 }
 
 TEST_F(CliTest, AServerThatNeverAnswersEndsAsA408) {
-  auto fault = sandbox_->post("/_sandbox/faults",
-                              R"({"kind": "stall", "ms": 8000, "count": 1, "path": "/v3/ngos"})");
+  auto fault = installFault(R"({"kind": "stall", "ms": 8000, "count": 1, "path": "/v3/ngos"})");
   ASSERT_TRUE(fault && fault->status == 201);
   auto run = donivera({"ngos"});
   EXPECT_EQ(run.status, 1);
@@ -128,8 +174,7 @@ TEST_F(CliTest, AServerThatNeverAnswersEndsAsA408) {
 }
 
 TEST_F(CliTest, OnATerminalASpinnerWaitsWithTheRequestAndIsWipedBeforeTheAnswer) {
-  auto fault = sandbox_->post("/_sandbox/faults",
-                              R"({"kind": "latency", "ms": 400, "count": 1, "path": "/v3/ngos"})");
+  auto fault = installFault(R"({"kind": "latency", "ms": 400, "count": 1, "path": "/v3/ngos"})");
   ASSERT_TRUE(fault && fault->status == 201);
   auto run = donivera_on_terminal({"ngos", "--limit", "1"});
   ASSERT_EQ(run.status, 0) << run.out;
@@ -203,6 +248,126 @@ TEST_F(CliTest, UsageErrorsExitTwoWithAOneLineHint) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << line << run.err;
     EXPECT_TRUE(contains(run.err, c.hint + "\n")) << line << run.err;
   }
+}
+
+TEST_F(CliTest, NumbersOutOfRangeOrNotNumbersAreUsageErrorsNamingTheRange) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::string limits = "(0 to 9223372036854775807)";
+  const std::string amounts = "(-9223372036854775808 to 9223372036854775807)";
+  for (const auto& c : std::vector<Case>{
+           {{"ngos", "--limit", "18446744073709551616"},
+            "--limit: 18446744073709551616 is out of range " + limits},
+           {{"ngos", "--limit", "9223372036854775808"},
+            "--limit: 9223372036854775808 is out of range " + limits},
+           {{"ngos", "--offset", "-1"}, "--offset: -1 is out of range " + limits},
+           {{"ngos", "--limit", "abc"}, "--limit: abc is not a whole number " + limits},
+           {{"ngos", "--limit", "1.5"}, "--limit: 1.5 is not a whole number " + limits},
+           {{"ngos", "--limit", ""}, "--limit:  is not a whole number " + limits},
+           {{"campaigns", "ngo-aguaviva", "--limit", "1e3"}, "--limit: 1e3 is not a whole number"},
+           {{"donate", "--campaign", "c", "--amount", "9223372036854775808"},
+            "--amount: 9223372036854775808 is out of range " + amounts},
+           {{"donate", "--campaign", "c", "--amount", "5 EUR"},
+            "--amount: 5 EUR is not a whole number"},
+       }) {
+    auto run = donivera(c.args);
+    EXPECT_EQ(run.status, 2) << c.message << run.err;
+    EXPECT_TRUE(contains(run.err, c.message)) << run.err;
+    EXPECT_LT(run.err.size(), 200u) << run.err;
+  }
+  // The edge itself is taken and sent as given; the server then judges it.
+  auto most = donivera({"ngos", "--limit", "9223372036854775807", "--offset", "0", "--json"});
+  EXPECT_NE(most.status, 2) << most.err;
+  bool sent = false;
+  for (const auto& entry : sandbox_->server().journal().list(0)) {
+    sent = sent || contains(entry.value("query", ""), "limit=9223372036854775807");
+  }
+  EXPECT_TRUE(sent);
+}
+
+TEST_F(CliTest, AnEmptyDonationIdIsRefusedBeforeAnythingIsSent) {
+  auto run = donivera({"cancel", ""});
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_TRUE(contains(run.err, "DONATION")) << run.err;
+  for (const auto& entry : sandbox_->server().journal().list(0)) {
+    EXPECT_FALSE(entry["method"] == "DELETE" && entry["raw_path"] == "/v3/donations/") << entry;
+  }
+}
+
+TEST_F(CliTest, DefaultOrderCodesDifferBetweenDonations) {
+  auto first = donivera({"donate", "--campaign", "cmp-pozos-sahel", "--amount", "5", "--json"});
+  auto second = donivera({"donate", "--campaign", "cmp-pozos-sahel", "--amount", "5", "--json"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_EQ(second.status, 0) << second.err;
+  std::string a = first.json()["order_code"], b = second.json()["order_code"];
+  EXPECT_EQ(a.rfind("donivera-cli-", 0), 0u) << a;
+  EXPECT_NE(a, b);
+}
+
+// Characters a server may send that would steer the terminal: ESC and C1 sequences, DEL, a
+// right-to-left override and the line separator. None of them may reach the output raw.
+TEST_F(CliTest, ServerTextCannotSteerTheTerminalInAnyOutput) {
+  using namespace std::string_literals;
+  const std::vector<std::string> steering = {
+      "\x1b"s, "\x7f"s, "\xc2\x9b"s, "\xc2\x85"s, "\xe2\x80\xae"s, "\xe2\x80\xa8"s, "\x9b"s};
+  auto clean = [&](const std::string& where, const std::string& text) {
+    for (const auto& raw : steering) {
+      EXPECT_EQ(text.find(raw), std::string::npos) << where << ": " << text;
+    }
+  };
+  const std::string name = "A\x1b[2J\x1b[HB\xc2\x9b"
+                           "31mC\x7f"
+                           "D\xe2\x80\xae"
+                           "E\xe2\x80\xa8"
+                           "F\xc2\x85";
+  Json ngos = Json::array({{{"id", "ngo-x"}, {"name", name}, {"url", ""}, {"description", name}}});
+  auto answer = [&](int status, const std::string& body) {
+    Json fault = {{"kind", "status"}, {"status", status},
+                  {"body", body},     {"content_type", "application/json"},
+                  {"count", 1},       {"path", "/v3/ngos"}};
+    auto res = installFault(fault.dump());
+    ASSERT_TRUE(res && res->status == 201) << (res ? res->body : "no answer");
+  };
+
+  answer(200, ngos.dump());
+  auto table = donivera({"ngos"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_TRUE(contains(table.out, "A [2J [HB 31mC D E F")) << table.out;
+  clean("table", table.out);
+
+  answer(200, ngos.dump());
+  auto json = donivera({"ngos", "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  clean("json", json.out);
+  EXPECT_EQ(json.json()[0]["name"], name) << "the escapes read back as the server's text";
+
+  // Raw bytes in the body itself, as the library's request lines show it.
+  answer(200, "[{\"id\": \"ngo-x\", \"name\": \"\x1b[2J\x1b[H\xc2\x9b"
+              "2J\x7f\"}]");
+  auto verbose = donivera({"ngos", "--verbose"});
+  EXPECT_TRUE(contains(verbose.err, "DonorAPI")) << verbose.err;
+  clean("verbose", verbose.err);
+  clean("verbose table", verbose.out);
+
+  Json error = {
+      {"message", name}, {"type", name}, {"request-id", name}, {"fields", {{name, name}}}};
+  answer(400, error.dump());
+  auto failed = donivera({"ngos"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_TRUE(contains(failed.err, "GET_NGOS failed: 400 ")) << failed.err;
+  clean("error", failed.err);
+  answer(400, error.dump());
+  auto failedJson = donivera({"ngos", "--json"});
+  EXPECT_EQ(failedJson.status, 1);
+  clean("error json", failedJson.err);
+  EXPECT_EQ(Json::parse(failedJson.err)["message"], name);
+
+  // What was typed is outside text too.
+  auto typed = donivera({"ngos", "--limit", "\x1b[2J"});
+  EXPECT_EQ(typed.status, 2);
+  clean("usage", typed.err);
 }
 
 TEST_F(CliTest, HelpForEachSubcommandGoesToStandardOutput) {

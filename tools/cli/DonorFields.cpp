@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "DonorFields.h"
 
+#include "SmallFile.h"
+
 #include <CLI/CLI.hpp>
 #include <array>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 namespace donivera::cli {
 
@@ -49,7 +49,9 @@ const Field* byMember(const std::string& member) {
 } // namespace
 
 void DonorFields::addOptions(CLI::App& command) {
-  command.add_option("--from", fromFile_, "JSON file with the donor's data (donor_name, ...)")
+  command
+      .add_option("--from", fromFile_,
+                  "JSON file with the donor's data (donor_name, ...); - reads standard input")
       ->type_name("FILE.json");
   for (const auto& field : kFields) {
     std::string member = field.member;
@@ -81,14 +83,8 @@ void DonorFields::applyJson(const std::string& text, DonorInfo& donor) {
 DonorInfo DonorFields::donor() const {
   DonorInfo donor;
   if (!fromFile_.empty()) {
-    std::ifstream in(fromFile_, std::ios::binary);
-    std::ostringstream text;
-    if (!in) {
-      throw UsageError("cannot read the donor file " + fromFile_);
-    }
-    text << in.rdbuf();
     try {
-      applyJson(text.str(), donor);
+      applyJson(SmallFile::read(fromFile_, true), donor);
     } catch (const UsageError& e) {
       throw UsageError("the donor file " + fromFile_ + " " + e.what());
     }

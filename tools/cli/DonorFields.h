@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include "UsageError.h"
 #include "donivera/api/DonorInfo.h"
 
 #include <map>
-#include <stdexcept>
 #include <string>
 
 namespace CLI {
@@ -13,22 +13,18 @@ class App;
 
 namespace donivera::cli {
 
-/// A donor file or donor flags the CLI cannot use; the message names what is wrong.
-class UsageError : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
-
 /// The donor data of a certificate request, from flags (--name, --email, ...) or from a JSON file
-/// (`--from FILE.json`) whose members are the request's own names (donor_name, donor_email, ...).
-/// A flag given on the command line wins over the file.
+/// (`--from FILE.json`, or `--from -` for standard input; at most 64 KiB) whose members are the
+/// request's own names (donor_name, donor_email, ...). A flag given on the command line wins over
+/// the file.
 class DonorFields {
 public:
   /// Declares --from and one flag per donor field on `command`.
   void addOptions(CLI::App& command);
 
   /// The donor record: the file's values, then the flags'. Throws UsageError for a file that
-  /// cannot be read, is not a JSON object, or holds an unknown member or one that is not text.
+  /// cannot be read, is no regular file, is too large, is not a JSON object, or holds an unknown
+  /// member or one that is not text.
   DonorInfo donor() const;
 
   /// The members of `text` (a JSON object of donor texts) applied to `donor`.

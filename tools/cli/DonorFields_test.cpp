@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace donivera::cli {
 namespace {
@@ -69,6 +70,42 @@ TEST(DonorFields, AMissingFileIsNamed) {
         }
       },
       UsageError);
+}
+
+// Files that are no donor record are refused before they are read: /dev/zero would fill memory
+// and a FIFO with no writer would hold the run forever.
+TEST(DonorFields, OnlySmallRegularFilesAreRead) {
+  TempDir dir;
+  std::string fifo = dir.file("donor.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  {
+    std::ofstream big(dir.file("big.json"));
+    big << R"({"donor_name": ")" << std::string(64 * 1024, 'a') << R"("})";
+  }
+  std::ofstream(dir.file("edge.json"))
+      << R"({"donor_name": ")" << std::string(64 * 1024 - 18, 'a') << R"("})";
+  struct Case {
+    std::string file;
+    const char* reason; // nullptr: accepted
+  };
+  for (const auto& c : std::vector<Case>{{fifo, "is not a regular file"},
+                                         {"/dev/zero", "is not a regular file"},
+                                         {dir.path(), "is a folder"},
+                                         {dir.file("big.json"), "is larger than 64 KiB"},
+                                         {dir.file("edge.json"), nullptr}}) {
+    CLI::App app;
+    DonorFields fields;
+    fields.addOptions(app);
+    app.parse(std::vector<std::string>{c.file, "--from"});
+    try {
+      DonorInfo donor = fields.donor();
+      EXPECT_EQ(c.reason, nullptr) << c.file << " accepted";
+      EXPECT_EQ(donor.donor_name.size(), 64u * 1024 - 18);
+    } catch (const UsageError& e) {
+      ASSERT_NE(c.reason, nullptr) << c.file << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.file + " " + c.reason), std::string::npos) << e.what();
+    }
+  }
 }
 
 } // namespace

@@ -11,7 +11,8 @@ namespace donivera::cli {
 /// folder (mode 0700), removed with this object once the keys are loaded.
 class KeyFolder {
 public:
-  /// Throws std::filesystem::filesystem_error when the file cannot be copied.
+  /// Throws UsageError for what is no regular file or is over 64 KiB (before anything is
+  /// copied), std::filesystem::filesystem_error when the copy cannot be written.
   explicit KeyFolder(const std::string& file);
   ~KeyFolder();
   KeyFolder(const KeyFolder&) = delete;

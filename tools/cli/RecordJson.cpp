@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "RecordJson.h"
 
+#include "Terminal.h"
+
 #include <map>
 
 namespace donivera::cli {
@@ -26,7 +28,42 @@ Json media(const std::vector<std::shared_ptr<Media>>& list) {
   return out;
 }
 
+constexpr int kIndent = 2;
+
+std::string dumped(const Json& json) {
+  // A server may send invalid UTF-8; show it replaced rather than fail on it.
+  return Terminal::inertJson(json.dump(kIndent, ' ', false, Json::error_handler_t::replace));
+}
+
 } // namespace
+
+void RecordJson::print(std::ostream& out, const Json& json) {
+  out << dumped(json) << '\n';
+}
+
+void RecordJson::printList(std::ostream& out, std::size_t count,
+                           const std::function<Json(std::size_t)>& record,
+                           std::optional<std::ptrdiff_t> total) {
+  // The same layout as print() of the whole document, down to the empty list's "[]".
+  const std::string outer(total ? kIndent : 0, ' ');
+  const std::string inner = outer + std::string(kIndent, ' ');
+  out << (total ? "{\n" + outer + "\"items\": [" : std::string("["));
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string text = dumped(record(i));
+    out << (i == 0 ? "\n" : ",\n") << inner;
+    for (char c : text) {
+      out << c;
+      if (c == '\n') {
+        out << inner;
+      }
+    }
+  }
+  out << (count == 0 ? "]" : "\n" + outer + "]");
+  if (total) {
+    out << ",\n" << outer << "\"total\": " << *total << "\n}";
+  }
+  out << '\n';
+}
 
 Json RecordJson::ngo(const NGO& ngo) {
   return {{"id", ngo.id},

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "RecordTables.h"
 
+#include "Terminal.h"
+
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -125,12 +127,12 @@ std::string RecordTables::error(const ErrorBody& error, const std::string& reque
     // The library's own document for an exchange that got no answer carries no server text.
     out += ": no answer from the server (time-out or no connection)";
   }
-  out = Table::oneLine(out) + "\n";
+  out = Terminal::printable(out) + "\n";
   if (!error.request_id.empty()) {
-    out += Table::oneLine("  request id: " + error.request_id) + "\n";
+    out += Terminal::printable("  request id: " + error.request_id) + "\n";
   }
   for (const auto& field : error.fields) {
-    out += Table::oneLine("  " + field->field + ": " + field->description) + "\n";
+    out += Terminal::printable("  " + field->field + ": " + field->description) + "\n";
   }
   return out;
 }

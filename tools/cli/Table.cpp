@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "Table.h"
 
+#include "Terminal.h"
+
 #include <algorithm>
 #include <numeric>
 
@@ -21,7 +23,7 @@ bool isContinuationByte(char c) {
 
 Table::Table(std::vector<std::string> headers) : columns_(headers.size()) {
   for (auto& header : headers) {
-    headers_.push_back(oneLine(header));
+    headers_.push_back(Terminal::printable(header));
   }
 }
 
@@ -31,7 +33,7 @@ void Table::addRow(std::vector<std::string> cells) {
   }
   cells.resize(columns_);
   for (auto& cell : cells) {
-    cell = oneLine(cell);
+    cell = Terminal::printable(cell);
   }
   rows_.push_back(std::move(cells));
 }
@@ -66,17 +68,6 @@ std::string Table::cut(const std::string& text, std::size_t width) {
     end = next;
   }
   return text.substr(0, end) + kEllipsis;
-}
-
-std::string Table::oneLine(const std::string& text) {
-  std::string line = text;
-  for (char& c : line) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      c = ' ';
-    }
-  }
-  return line;
 }
 
 std::vector<std::size_t> Table::columnWidths(std::optional<std::size_t> width) const {

@@ -9,9 +9,9 @@
 
 namespace donivera::cli {
 
-/// Aligned text columns for the terminal. Cells are one line each: line breaks, tabs and other
-/// control characters a server sent become blanks, so an answer can never move the cursor or
-/// change the terminal's state. When a width is given, the widest columns give way first and cut
+/// Aligned text columns for the terminal. Cells are one line each and shown through
+/// Terminal::printable, so an answer can never move the cursor, change the terminal's state or
+/// reorder what is shown. When a width is given, the widest columns give way first and cut
 /// cells end in "…".
 class Table {
 public:
@@ -35,9 +35,6 @@ public:
 
   /// `text` cut to `width` display columns, with "…" as its last column when it was cut.
   static std::string cut(const std::string& text, std::size_t width);
-
-  /// `text` with every control character replaced by a blank.
-  static std::string oneLine(const std::string& text);
 
 private:
   std::vector<std::size_t> columnWidths(std::optional<std::size_t> width) const;

@@ -2,7 +2,7 @@
 #include "WidgetEventPrinter.h"
 
 #include "RecordJson.h"
-#include "Table.h"
+#include "Terminal.h"
 
 namespace donivera::cli {
 
@@ -29,12 +29,15 @@ void WidgetEventPrinter::onWidgetStatus(const std::string& widgetId, bool checke
                              {"checked", checked},
                              {"donationAmount", donationAmount},
                              {"donationId", donationId}};
-    out_ << call.dump(-1, ' ', false, RecordJson::Json::error_handler_t::replace) << std::endl;
+    out_ << Terminal::inertJson(
+                call.dump(-1, ' ', false, RecordJson::Json::error_handler_t::replace))
+         << std::endl;
   } else {
     // The page chose these texts: one line, no terminal controls.
-    out_ << Table::oneLine("onWidgetStatus(widgetId=" + widgetId +
-                           ", checked=" + (checked ? "true" : "false") + ", donationAmount=" +
-                           std::to_string(donationAmount) + ", donationId=\"" + donationId + "\")")
+    out_ << Terminal::printable("onWidgetStatus(widgetId=" + widgetId +
+                                ", checked=" + (checked ? "true" : "false") +
+                                ", donationAmount=" + std::to_string(donationAmount) +
+                                ", donationId=\"" + donationId + "\")")
          << std::endl;
   }
   status_();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "WidgetSession.h"
 
+#include "Terminal.h"
 #include "WidgetEventPrinter.h"
 #include "donivera/platform/webkitgtk/GtkView.h"
 #include "donivera/platform/webkitgtk/GtkWebView.h"
@@ -148,7 +149,8 @@ private:
     cairo_surface_t* surface =
         webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
     if (surface == nullptr) {
-      std::cerr << "donivera: no screenshot: " << (error ? error->message : "unknown") << "\n";
+      std::cerr << "donivera: no screenshot: "
+                << Terminal::printable(error ? error->message : "unknown") << "\n";
       g_clear_error(&error);
       session->finish(1);
       return;
@@ -156,12 +158,13 @@ private:
     auto written = cairo_surface_write_to_png(surface, session->options_.screenshot.c_str());
     cairo_surface_destroy(surface);
     if (written != CAIRO_STATUS_SUCCESS) {
-      std::cerr << "donivera: cannot write " << session->options_.screenshot << ": "
-                << cairo_status_to_string(written) << "\n";
+      std::cerr << "donivera: cannot write " << Terminal::printable(session->options_.screenshot)
+                << ": " << cairo_status_to_string(written) << "\n";
       session->finish(1);
       return;
     }
-    std::cerr << "donivera: screenshot saved to " << session->options_.screenshot << "\n";
+    std::cerr << "donivera: screenshot saved to "
+              << Terminal::printable(session->options_.screenshot) << "\n";
     if (session->options_.headless) {
       session->click();
     }
@@ -193,7 +196,8 @@ private:
       g_object_unref(value);
     }
     if (!refusal.empty()) {
-      std::cerr << "donivera: cannot donate: " << refusal << "\n";
+      // The page wrote this text.
+      std::cerr << "donivera: cannot donate: " << Terminal::printable(refusal) << "\n";
       static_cast<Session*>(self)->finish(1);
     }
   }

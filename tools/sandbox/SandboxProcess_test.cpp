@@ -179,7 +179,9 @@ TEST(SandboxProcessTest, PrintsTheSettingsServesAndStopsOnSignal) {
   EXPECT_EQ(log.find("not-this-one"), std::string::npos);
   EXPECT_EQ(log.find("lang=ENG"), std::string::npos) << "queries may hold donor data";
   EXPECT_NE(log.find("GET /v3/x?forged 200 404 "), std::string::npos) << "[" << log << "]";
-  for (const char* refused : {"POST /v3/donations 413 ", "- - 400 ", "POST /v3/donations 431 "}) {
+  // The broken request line is answered once and the connection closed after it.
+  for (const char* refused :
+       {"POST /v3/donations 413 ", "NONSENSE - 400 ", "POST /v3/donations 431 "}) {
     EXPECT_NE(log.find(refused), std::string::npos) << refused << " in [" << log << "]";
   }
   EXPECT_EQ(log.find("\nforged"), std::string::npos);

@@ -86,6 +86,38 @@ std::unique_ptr<DonationStore> openStore(const Options& options, const Catalogue
   return std::make_unique<DonationStore>(std::move(seed), std::move(state));
 }
 
+// Bytes no header value may hold (a tab is allowed). httplib hands values on as C strings in
+// places, so "key\0x" would otherwise read as "key".
+bool holdsControlBytes(const std::string& value) {
+  return std::any_of(value.begin(), value.end(), [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+  });
+}
+
+// Every Content-Length the request carries, also as a comma list in one line, must state the same
+// length: where they differ, there is no telling where this request ends and the next begins.
+bool lengthsDisagree(const httplib::Request& req) {
+  std::optional<std::string> first;
+  auto range = req.headers.equal_range("Content-Length");
+  for (auto it = range.first; it != range.second; ++it) {
+    const std::string& line = it->second;
+    for (std::size_t start = 0; start <= line.size();) {
+      std::size_t comma = std::min(line.find(',', start), line.size());
+      std::string one = line.substr(start, comma - start);
+      one.erase(0, one.find_first_not_of(" \t"));
+      one.erase(one.find_last_not_of(" \t") + 1);
+      if (!first) {
+        first = one;
+      } else if (one != *first) {
+        return true;
+      }
+      start = comma + 1;
+    }
+  }
+  return false;
+}
+
 } // namespace
 
 SandboxServer::SandboxServer(Options options)
@@ -154,10 +186,12 @@ SandboxServer::SandboxServer(Options options)
   svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     guard_.headRead(req.ssl);
     std::size_t count = 0, bytes = 0;
+    bool control = false;
     for (const auto& [name, value] : req.headers) {
       if (!addedByHttplib(name)) {
         ++count;
         bytes += name.size() + value.size() + 4;
+        control = control || holdsControlBytes(value);
       }
     }
     if (count > kMaxHeaders || bytes > kMaxHeaderBytes) {
@@ -165,6 +199,15 @@ SandboxServer::SandboxServer(Options options)
              "More than " + std::to_string(kMaxHeaders) + " headers or " +
                  std::to_string(kMaxHeaderBytes) + " header bytes",
              true);
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    // The body stays unread in both cases, so the connection cannot go on.
+    if (control) {
+      refuse(req, res, 400, "bad_request", "A header value holds control bytes", true);
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (lengthsDisagree(req)) {
+      refuse(req, res, 400, "bad_request", "Content-Length headers that disagree", true);
       return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;
@@ -181,9 +224,11 @@ SandboxServer::SandboxServer(Options options)
       return;
     }
     bool tooLarge = res.status == 413;
+    // After a frame that could not be read, whatever follows on the connection cannot be trusted
+    // to start a request: answer once and hang up rather than answer each fragment.
     refuse(req, res, res.status, tooLarge ? "payload_too_large" : "bad_request",
            tooLarge ? "The body is larger than the sandbox takes" : "The request could not be read",
-           false);
+           res.status == 400);
   });
   svr.set_exception_handler(
       [this](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
