@@ -9,15 +9,19 @@
 //
 // Usage: load_bench [total requests [in-flight counts...]]   (default 20000; 16 64 256)
 // (the sandbox is the one built beside this binary)
+#include "BareCurlLoop.h"
+#include "JournalWatcher.h"
+#include "ProcessFigures.h"
+#include "SandboxAdmin.h"
 #include "SandboxProcess.h"
 #include "donivera/api/DonorAPI.h"
 #include "donivera/api/RestApi.h"
-#include "donivera/model/ResponseParser.h"
-#include "donivera/platform/internal/HttpClient.h"
-#include "donivera/platform/curl/internal/CurlHttpClient.h"
 #include "donivera/core/Diagnostics.h"
-#include "donivera/sdk/DoniveraSDK.h"
 #include "donivera/core/Settings.h"
+#include "donivera/model/ResponseParser.h"
+#include "donivera/platform/curl/internal/CurlHttpClient.h"
+#include "donivera/platform/internal/HttpClient.h"
+#include "donivera/sdk/DoniveraSDK.h"
 
 #include <algorithm>
 #include <array>
@@ -25,7 +29,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <curl/curl.h>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -39,6 +43,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using donivera::bench::processStatusField;
 
 constexpr int kInFlight[] = {16, 64, 256};
 constexpr const char* kKey = "dnv-sandbox-key";
@@ -47,84 +52,35 @@ constexpr const char* kKey = "dnv-sandbox-key";
 // and the client connections the sandbox saw (the peers in its request journal).
 class Watcher {
 public:
-  Watcher(std::string host, std::string caFile)
-      : host_(std::move(host)), caFile_(std::move(caFile)), easy_(curl_easy_init()) {
-    curl_easy_setopt(easy_, CURLOPT_CAINFO, caFile_.c_str());
-    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(
-        easy_, CURLOPT_WRITEFUNCTION, +[](char* d, std::size_t s, std::size_t n, void* u) {
-          static_cast<std::string*>(u)->append(d, s * n);
-          return s * n;
-        });
-  }
-  ~Watcher() { curl_easy_cleanup(easy_); }
+  Watcher(const std::string& host, const std::string& caFile)
+      : admin_(host, caFile), journal_(admin_, [this](const nlohmann::json& e) {
+          peers_.insert(e.value("peer", std::string()));
+        }) {}
 
   void begin() {
-    poll(); // what came before the pass is not the pass's
-    stop_ = false;
+    journal_.readJournal(); // what came before the pass is not the pass's
     peakThreads_ = 0;
     peakRssKb_ = 0;
     peers_.clear();
-    lostEntries_ = false;
-    thread_ = std::thread([this] {
-      auto lastPoll = Clock::now();
-      while (!stop_) {
-        peakThreads_ = std::max(peakThreads_, donivera::bench::processStatusField("Threads:") -
-                                                  1); // less ourselves
-        peakRssKb_ = std::max(peakRssKb_, donivera::bench::processStatusField("VmRSS:"));
-        if (Clock::now() - lastPoll > 20ms) {
-          poll();
-          lastPoll = Clock::now();
-        }
-        std::this_thread::sleep_for(2ms);
-      }
-      poll();
+    journal_.forgetGap();
+    journal_.start(2ms, 20ms, [this] {
+      peakThreads_ = std::max(peakThreads_, processStatusField("Threads:") - 1); // less ourselves
+      peakRssKb_ = std::max(peakRssKb_, processStatusField("VmRSS:"));
     });
   }
-  void end() {
-    stop_ = true;
-    thread_.join();
-  }
+  void end() { journal_.stop(); }
 
   long peakThreads() const { return peakThreads_; }
   long peakRssKb() const { return peakRssKb_; }
   std::size_t connections() const { return peers_.size(); }
-  bool lostEntries() const { return lostEntries_; }
+  bool lostEntries() const { return journal_.journalGap(); }
 
 private:
-  void poll() {
-    std::string body;
-    const std::string url =
-        "https://" + host_ + "/_sandbox/requests?since=" + std::to_string(lastSeq_);
-    curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &body);
-    if (curl_easy_perform(easy_) != CURLE_OK) {
-      return;
-    }
-    const auto answer = nlohmann::json::parse(body, nullptr, false);
-    if (!answer.is_object() || !answer["requests"].is_array()) {
-      return;
-    }
-    const auto& entries = answer["requests"];
-    for (const auto& e : entries) {
-      const auto seq = e.value("seq", std::uint64_t{0});
-      // The journal keeps the newest thousand: a gap means we polled too late.
-      lostEntries_ = lostEntries_ || (lastSeq_ != 0 && seq > lastSeq_ + 1);
-      lastSeq_ = std::max(lastSeq_, seq);
-      peers_.insert(e.value("peer", std::string()));
-    }
-  }
-
-  std::string host_;
-  std::string caFile_;
-  CURL* easy_;
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
   long peakThreads_ = 0;
   long peakRssKb_ = 0;
   std::set<std::string> peers_;
-  std::uint64_t lastSeq_ = 0;
-  bool lostEntries_ = false;
+  donivera::bench::SandboxAdmin admin_;
+  donivera::bench::JournalWatcher journal_; // last: its thread uses the members above
 };
 
 // What the process (less the sandbox child) used so far: CPU seconds and context switches.
@@ -396,89 +352,22 @@ Figures throughRestApi(Watcher& watcher, const std::string& host, int total, int
 // The limit: one thread, one multi handle, `inFlight` easy handles kept busy.
 Figures throughBareCurl(Watcher& watcher, const std::string& host, const std::string& caFile,
                         int total, int inFlight) {
-  struct Transfer {
-    CURL* easy = nullptr;
-    Clock::time_point started;
-    std::string body;
-  };
-  curl_slist* headers = nullptr;
-  headers = curl_slist_append(headers, "Content-Type: application/json; charset=UTF-8");
-  headers = curl_slist_append(headers, "Accept: application/json");
-  headers = curl_slist_append(headers, (std::string("Authorization: ") + kKey).c_str());
-  const std::string url = "https://" + host + "/v3/ngos?offset=0&limit=2";
-  CURLM* multi = curl_multi_init();
   // The default cache follows the handles added at the moment, which drops to a few between
   // transfers and makes curl close connections it will want again.
-  curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, static_cast<long>(inFlight));
-  std::vector<Transfer> transfers(static_cast<std::size_t>(inFlight));
-  for (auto& t : transfers) {
-    t.easy = curl_easy_init();
-    curl_easy_setopt(t.easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(t.easy, CURLOPT_CAINFO, caFile.c_str());
-    curl_easy_setopt(t.easy, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(t.easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(t.easy, CURLOPT_TIMEOUT_MS, 5000L);
-    curl_easy_setopt(
-        t.easy, CURLOPT_WRITEFUNCTION, +[](char* d, std::size_t s, std::size_t n, void* u) {
-          static_cast<Transfer*>(u)->body.append(d, s * n);
-          return s * n;
-        });
-    curl_easy_setopt(t.easy, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(t.easy, CURLOPT_PRIVATE, &t);
-  }
-  // Runs `count` requests with every handle busy while some remain; `f` null: untimed.
-  auto run = [&](int count, Figures* f) {
-    int issued = 0;
-    std::size_t finished = 0;
-    auto launch = [&](Transfer& t) {
-      ++issued;
-      t.body.clear();
-      t.started = Clock::now();
-      curl_multi_add_handle(multi, t.easy);
-    };
-    for (auto& t : transfers) {
-      if (issued < count) {
-        launch(t);
-      }
-    }
-    int running = 1;
-    while (finished < static_cast<std::size_t>(count)) {
-      curl_multi_perform(multi, &running);
-      int queued = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
-        if (msg->msg != CURLMSG_DONE) {
-          continue;
-        }
-        Transfer* t = nullptr;
-        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
-        long status = 0;
-        curl_easy_getinfo(msg->easy_handle, CURLINFO_RESPONSE_CODE, &status);
-        const CURLcode result = msg->data.result;
-        curl_multi_remove_handle(multi, msg->easy_handle);
-        ++finished;
-        if (f != nullptr && result == CURLE_OK && status == 200) {
-          f->latencies.push_back(
-              std::chrono::duration<double, std::micro>(Clock::now() - t->started).count());
-        } else if (f != nullptr) {
-          ++f->failures;
-        }
-        if (issued < count) {
-          launch(*t);
-        }
-      }
-      curl_multi_poll(multi, nullptr, 0, 100, nullptr);
-    }
-  };
+  auto loop = std::make_unique<donivera::bench::BareCurlLoop>(
+      "https://" + host + "/v3/ngos?offset=0&limit=2", caFile, kKey, inFlight, inFlight);
   // Untimed first rounds open the connections, so that the figures are of the steady state.
-  run(4 * inFlight, nullptr);
+  loop->run(4 * inFlight);
   Figures f;
   PassClock clock(watcher);
-  run(total, &f);
-  for (auto& t : transfers) {
-    curl_easy_cleanup(t.easy);
-  }
-  curl_multi_cleanup(multi);
-  curl_slist_free_all(headers);
+  loop->run(total, [&f](bool ok, double micros) {
+    if (ok) {
+      f.latencies.push_back(micros);
+    } else {
+      ++f.failures;
+    }
+  });
+  loop.reset(); // closing its connections is the pass's, as the library's teardown is
   clock.finish(f);
   f.requests = static_cast<std::size_t>(total);
   return f;

@@ -9,6 +9,8 @@
 //        soak_bench --smoke   (3000 requests; the CTest run)
 // Exit status 1 when a call was lost or delivered twice, or a POST reached the sandbox other than
 // once; memory, threads and descriptors are figures only.
+#include "JournalWatcher.h"
+#include "ProcessFigures.h"
 #include "SandboxAdmin.h"
 #include "SandboxProcess.h"
 #include "donivera/api/DonorAPI.h"
@@ -289,31 +291,22 @@ void CallListener::done(bool ok) {
 }
 
 // Installs one fault per `every` calls issued and reads the sandbox's request journal before it
-// forgets (it keeps the newest thousand), counting each POST by its marker.
+// forgets, counting each POST by its marker.
 class Watcher {
 public:
   Watcher(donivera::bench::SandboxAdmin& admin, const Soak& soak, std::size_t calls,
           std::size_t every, std::vector<std::string> faults)
-      : admin_(admin), soak_(soak), every_(every), faults_(std::move(faults)), posts_(calls) {}
+      : admin_(admin), soak_(soak), every_(every), faults_(std::move(faults)), posts_(calls),
+        journal_(admin, [this](const nlohmann::json& e) { count(e); }) {}
 
   void start() {
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        plantFaults();
-        readJournal();
-        std::this_thread::sleep_for(5ms);
-      }
-      readJournal();
-    });
+    journal_.start(5ms, 5ms, [this] { plantFaults(); });
   }
-  void stop() {
-    stop_ = true;
-    thread_.join();
-  }
+  void stop() { journal_.stop(); }
   void faultsOn(bool on) { faultsOn_ = on; }
 
   std::size_t faultsPlanted() const { return planted_; }
-  bool journalGap() const { return gap_; }
+  bool journalGap() const { return journal_.journalGap(); }
   std::size_t requestsSeen() const { return seen_; }
   // How often the sandbox received the POST of call `n`.
   int postsSeen(std::size_t call) const { return posts_[call]; }
@@ -337,37 +330,24 @@ private:
     }
   }
 
-  void readJournal() {
-    std::string body;
-    if (admin_.get("/_sandbox/requests?since=" + std::to_string(lastSeq_), body) != 200) {
+  void count(const nlohmann::json& e) {
+    ++seen_;
+    if (e.value("method", std::string()) != "POST") {
       return;
     }
-    const auto answer = nlohmann::json::parse(body, nullptr, false);
-    if (!answer.is_object() || !answer["requests"].is_array()) {
+    const auto sent = nlohmann::json::parse(e.value("body", std::string()), nullptr, false);
+    if (!sent.is_object()) {
       return;
     }
-    for (const auto& e : answer["requests"]) {
-      const auto seq = e.value("seq", std::uint64_t{0});
-      gap_ = gap_ || seq != lastSeq_ + 1;
-      lastSeq_ = std::max(lastSeq_, seq);
-      ++seen_;
-      if (e.value("method", std::string()) != "POST") {
-        continue;
-      }
-      const auto sent = nlohmann::json::parse(e.value("body", std::string()), nullptr, false);
-      if (!sent.is_object()) {
-        continue;
-      }
-      for (const char* member : {"order_code", "donor_documentNumber"}) {
-        if (sent.contains(member) && sent[member].is_string()) {
-          const std::string marker = sent[member].get<std::string>();
-          if (marker.rfind("soak-", 0) != 0) {
-            continue;
-          }
-          const std::size_t call = std::strtoul(marker.c_str() + 5, nullptr, 10);
-          if (call < posts_.size()) {
-            ++posts_[call];
-          }
+    for (const char* member : {"order_code", "donor_documentNumber"}) {
+      if (sent.contains(member) && sent[member].is_string()) {
+        const std::string marker = sent[member].get<std::string>();
+        if (marker.rfind("soak-", 0) != 0) {
+          continue;
+        }
+        const std::size_t call = std::strtoul(marker.c_str() + 5, nullptr, 10);
+        if (call < posts_.size()) {
+          ++posts_[call];
         }
       }
     }
@@ -377,16 +357,13 @@ private:
   const Soak& soak_;
   const std::size_t every_;
   const std::vector<std::string> faults_;
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
   std::atomic<bool> faultsOn_{false};
   bool counting_ = false;
   std::size_t from_ = 0;
   std::atomic<std::size_t> planted_{0};
-  std::uint64_t lastSeq_ = 0;
-  bool gap_ = false;
   std::size_t seen_ = 0;
   std::vector<int> posts_;
+  donivera::bench::JournalWatcher journal_; // last: its thread uses the members above
 };
 
 void printSnapshot(const char* when, const Snapshot& s) {

@@ -1,17 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "SandboxProcess.h"
 
-#include "donivera/sdk/DoniveraSDK.h"
 #include "donivera/core/Settings.h"
+#include "donivera/sdk/DoniveraSDK.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
-#include <fstream>
-#include <malloc.h>
 #include <spawn.h>
-#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,50 +92,6 @@ std::string SandboxProcess::startForLibrary(const char* program, const std::stri
   DoniveraSDK::sharedInstance().setProductionMode(false);
   DoniveraSDK::sharedInstance().setKEY("dnv-sandbox-key");
   return host;
-}
-
-long processStatusField(const char* name) {
-  std::ifstream in("/proc/self/status");
-  std::string key;
-  while (in >> key) {
-    if (key == name) {
-      long value = 0;
-      in >> value;
-      return value;
-    }
-    in.ignore(4096, '\n');
-  }
-  return 0;
-}
-
-long openFileDescriptors(long* sockets) {
-  DIR* dir = opendir("/proc/self/fd");
-  if (dir == nullptr) {
-    return -1;
-  }
-  long count = 0;
-  long socketCount = 0;
-  while (const dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] == '.') {
-      continue;
-    }
-    ++count;
-    char target[64] = {};
-    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-    if (readlink(link.c_str(), target, sizeof target - 1) > 0) {
-      socketCount += std::string_view(target).rfind("socket:", 0) == 0;
-    }
-  }
-  closedir(dir);
-  if (sockets != nullptr) {
-    *sockets = socketCount;
-  }
-  return count - 1; // the directory's own
-}
-
-long allocatedBytes() {
-  const struct mallinfo2 info = mallinfo2();
-  return static_cast<long>(info.uordblks + info.hblkhd);
 }
 
 } // namespace donivera::bench

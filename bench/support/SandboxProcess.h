@@ -32,14 +32,4 @@ private:
   std::string caFile_;
 };
 
-/// A number from /proc/self/status ("Threads:", "VmRSS:" in KiB...), 0 when absent.
-long processStatusField(const char* name);
-
-/// The file descriptors this process holds open; `sockets`, when given, gets how many of them are
-/// sockets.
-long openFileDescriptors(long* sockets = nullptr);
-
-/// Bytes the allocator has handed out and not had back, over all its arenas.
-long allocatedBytes();
-
 } // namespace donivera::bench

@@ -5,13 +5,14 @@
 // libcurl (one multi handle on one thread, the floor to compare with), the library's HTTP client
 // alone and RestApi as the library runs it, both on C threads. Every client opens its C
 // connections before the clock starts. Figures and ratios only, no verdicts.
+#include "BareCurlLoop.h"
 #include "SandboxProcess.h"
 #include "donivera/api/RestApi.h"
-#include "donivera/platform/internal/HttpClient.h"
-#include "donivera/platform/curl/internal/CurlHttpClient.h"
 #include "donivera/core/Diagnostics.h"
-#include "donivera/sdk/DoniveraSDK.h"
 #include "donivera/core/Settings.h"
+#include "donivera/platform/curl/internal/CurlHttpClient.h"
+#include "donivera/platform/internal/HttpClient.h"
+#include "donivera/sdk/DoniveraSDK.h"
 #include "tests/support/TestHttpsServer.h"
 
 #include <algorithm>
@@ -87,88 +88,17 @@ void publish(benchmark::State& state, const Target& target, const std::string& c
 
 // The floor: one thread drives C easy handles on one multi handle, nothing else.
 Pass bareCurl(const Target& target, int total, int inFlight) {
-  struct Transfer {
-    CURL* easy = nullptr;
-    std::string body;
-    Clock::time_point started;
-  };
-  auto onBody = +[](char* data, std::size_t size, std::size_t count, void* user) {
-    static_cast<Transfer*>(user)->body.append(data, size * count);
-    return size * count;
-  };
-  curl_slist* headers = nullptr;
-  headers = curl_slist_append(headers, "Content-Type: application/json; charset=UTF-8");
-  headers = curl_slist_append(headers, "Accept: application/json");
-  headers = curl_slist_append(headers, ("Authorization: " + target.key).c_str());
-  CURLM* multi = curl_multi_init();
-  std::vector<Transfer> transfers(static_cast<std::size_t>(inFlight));
-  for (auto& t : transfers) {
-    t.easy = curl_easy_init();
-    curl_easy_setopt(t.easy, CURLOPT_URL, target.url.c_str());
-    curl_easy_setopt(t.easy, CURLOPT_CAINFO, target.caFile.c_str());
-    curl_easy_setopt(t.easy, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(t.easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(t.easy, CURLOPT_TIMEOUT_MS, 5000L);
-    curl_easy_setopt(t.easy, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(t.easy, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(t.easy, CURLOPT_PRIVATE, &t);
-  }
-  // Runs `count` requests with every handle busy as long as some remain.
-  auto run = [&](int count, Pass* pass) {
-    int started = 0;
-    for (auto& t : transfers) {
-      if (started < count) {
-        ++started;
-        t.body.clear();
-        t.started = Clock::now();
-        curl_multi_add_handle(multi, t.easy);
-      }
-    }
-    int done = 0;
-    while (done < count) {
-      int running = 0;
-      curl_multi_perform(multi, &running);
-      int queued = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
-        if (msg->msg != CURLMSG_DONE) {
-          continue;
-        }
-        Transfer* t = nullptr;
-        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
-        long status = 0;
-        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
-        const bool failed = msg->data.result != CURLE_OK || status != 200;
-        curl_multi_remove_handle(multi, t->easy);
-        ++done;
-        if (pass != nullptr) {
-          pass->failures += failed ? 1 : 0;
-          pass->latencies.push_back(
-              std::chrono::duration<double, std::micro>(Clock::now() - t->started).count());
-        }
-        if (started < count) {
-          ++started;
-          t->body.clear();
-          t->started = Clock::now();
-          curl_multi_add_handle(multi, t->easy);
-        }
-      }
-      if (done < count) {
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
-      }
-    }
-  };
-  run(inFlight, nullptr);
+  donivera::bench::BareCurlLoop loop(target.url, target.caFile, target.key, inFlight);
+  loop.run(inFlight);
   Pass pass;
   const double cpu0 = cpuSeconds();
   const auto t0 = Clock::now();
-  run(total, &pass);
+  loop.run(total, [&pass](bool ok, double micros) {
+    pass.failures += ok ? 0 : 1;
+    pass.latencies.push_back(micros);
+  });
   pass.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   pass.cpu = cpuSeconds() - cpu0;
-  for (auto& t : transfers) {
-    curl_easy_cleanup(t.easy);
-  }
-  curl_multi_cleanup(multi);
-  curl_slist_free_all(headers);
   return pass;
 }
 

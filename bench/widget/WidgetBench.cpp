@@ -5,11 +5,12 @@
 // the web view's processes hold (resident memory summed over WebKit's processes, so pages they
 // share count once per process). Needs a display:
 //   xvfb-run -a build/release/bench/widget/widget_bench
+#include "ProcessFigures.h"
 #include "SandboxTestSupport.h"
+#include "donivera/core/Settings.h"
 #include "donivera/platform/webkitgtk/GtkView.h"
 #include "donivera/platform/webkitgtk/GtkWebView.h"
 #include "donivera/sdk/DoniveraSDK.h"
-#include "donivera/core/Settings.h"
 #include "donivera/widget/WidgetBuilder.h"
 #include "donivera/widget/WidgetInjector.h"
 #include "tests/support/GtkTestLoop.h"
@@ -17,12 +18,9 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
-#include <dirent.h>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -149,66 +147,14 @@ void BM_BareWebKitLoadToReady(benchmark::State& state) {
   record(state, "bare", total);
 }
 
-long rssKb(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string key;
-  while (in >> key) {
-    if (key == "VmRSS:") {
-      long kb = 0;
-      in >> kb;
-      return kb;
-    }
-    in.ignore(4096, '\n');
-  }
-  return 0;
-}
-
-pid_t parentOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(in, line);
-  auto close = line.rfind(')');
-  if (close == std::string::npos) {
-    return 0;
-  }
-  char state = 0;
-  int ppid = 0;
-  std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid);
-  return ppid;
-}
-
-// The resident memory of every process below this one: WebKit's web and network processes.
-long childTreeRssKb() {
-  std::map<pid_t, pid_t> parents;
-  if (DIR* d = opendir("/proc")) {
-    while (dirent* e = readdir(d)) {
-      pid_t pid = std::atoi(e->d_name);
-      if (pid > 0) {
-        parents[pid] = parentOf(pid);
-      }
-    }
-    closedir(d);
-  }
-  long total = 0;
-  for (const auto& [pid, ppid] : parents) {
-    for (pid_t p = ppid; p > 1; p = parents.count(p) ? parents[p] : 0) {
-      if (p == getpid()) {
-        total += rssKb(pid);
-        break;
-      }
-    }
-  }
-  return total;
-}
-
 void BM_WidgetShownMemory(benchmark::State& state) {
   for (auto _ : state) {
     Window w;
     auto listener = std::make_shared<ReadyListener>();
     auto injector = showFirstPage(w, listener);
     runMainLoopUntil([&] { return listener->ready; });
-    state.counters["web_processes_MiB"] = double(childTreeRssKb()) / 1024.0;
-    state.counters["host_MiB"] = double(rssKb(getpid())) / 1024.0;
+    state.counters["web_processes_MiB"] = double(donivera::bench::descendantsRssKb()) / 1024.0;
+    state.counters["host_MiB"] = double(donivera::bench::processStatusField("VmRSS:")) / 1024.0;
   }
 }
 

@@ -2,17 +2,16 @@
 // Every operation against every misbehaviour the sandbox can stage: each request ends in exactly
 // one listener call of the right kind, and nothing is left running or open afterwards.
 #include "SandboxTestSupport.h"
+#include "bench/support/ProcessFigures.h"
 #include "donivera/api/DonorAPI.h"
-#include "donivera/sdk/DoniveraSDK.h"
 #include "donivera/core/Settings.h"
+#include "donivera/sdk/DoniveraSDK.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/PointLibrary.h"
 #include "tests/support/RecordingDonorListener.h"
 #include "tests/support/TestCertificates.h"
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -24,6 +23,7 @@ namespace donivera {
 namespace {
 
 using namespace std::chrono_literals;
+using bench::openFileDescriptors;
 using sandbox::Fault;
 using sandbox::FaultKind;
 using sandbox::Options;
@@ -36,25 +36,7 @@ constexpr const char* kNgo = "ngo-aguaviva";
 constexpr const char* kCampaign = "cmp-pozos-sahel";
 
 long processThreads() {
-  std::ifstream in("/proc/self/status");
-  std::string key;
-  while (in >> key) {
-    if (key == "Threads:") {
-      long n = 0;
-      in >> n;
-      return n;
-    }
-    in.ignore(4096, '\n');
-  }
-  return 0;
-}
-
-long openDescriptors() {
-  long n = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
-    ++n;
-  }
-  return n;
+  return bench::processStatusField("Threads:");
 }
 
 bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit) {
@@ -210,7 +192,7 @@ TEST_F(FaultMatrix, EveryOperationEndsInOneListenerCallOfTheRightKind) {
   }
   std::this_thread::sleep_for(6s); // idle workers leave
   const long threadsBefore = processThreads();
-  const long descriptorsBefore = openDescriptors();
+  const long descriptorsBefore = openFileDescriptors();
 
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -261,8 +243,8 @@ TEST_F(FaultMatrix, EveryOperationEndsInOneListenerCallOfTheRightKind) {
       << processThreads() << " threads, " << threadsBefore << " before";
   // Beyond the warmed pool, only the handles of the hosts the matrix bent the settings to (the
   // refused port) may stay; anything more would be a leak.
-  EXPECT_TRUE(eventually([&] { return openDescriptors() <= descriptorsBefore + 16; }, 15s))
-      << openDescriptors() << " descriptors, " << descriptorsBefore << " before";
+  EXPECT_TRUE(eventually([&] { return openFileDescriptors() <= descriptorsBefore + 16; }, 15s))
+      << openFileDescriptors() << " descriptors, " << descriptorsBefore << " before";
 }
 
 } // namespace

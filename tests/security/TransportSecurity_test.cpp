@@ -10,6 +10,7 @@
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/PointLibrary.h"
 #include "tests/support/RecordingDonorListener.h"
+#include "tests/support/TestCertificates.h"
 
 #include <atomic>
 #include <cctype>
@@ -19,8 +20,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <memory>
-#include <openssl/pem.h>
-#include <openssl/x509v3.h>
 #include <string>
 #include <thread>
 #include <utility>
@@ -205,44 +204,6 @@ void answerNgos(const httplib::Request&, httplib::Response& res) {
   res.set_content(kNgoList, "application/json");
 }
 
-// A self-signed certificate for `name` alone (no address in it), and its key, as PEM files.
-void writeCertificateFor(const std::string& name, const std::string& certFile,
-                         const std::string& keyFile) {
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
-  std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
-  ASSERT_TRUE(key && cert);
-  X509_set_version(cert.get(), 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
-  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -60);
-  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 86400);
-  X509_set_pubkey(cert.get(), key.get());
-  X509_NAME* subject = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(name.c_str()), -1, -1, 0);
-  X509_set_issuer_name(cert.get(), subject);
-  X509V3_CTX ctx;
-  X509V3_set_ctx_nodb(&ctx);
-  X509V3_set_ctx(&ctx, cert.get(), cert.get(), nullptr, nullptr, 0);
-  const std::string altName = "DNS:" + name;
-  for (const auto& [nid, value] :
-       {std::pair<int, const char*>{NID_subject_alt_name, altName.c_str()},
-        {NID_basic_constraints, "critical,CA:TRUE"}}) {
-    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-    ASSERT_NE(ext, nullptr);
-    X509_add_ext(cert.get(), ext, -1);
-    X509_EXTENSION_free(ext);
-  }
-  ASSERT_GT(X509_sign(cert.get(), key.get(), EVP_sha256()), 0);
-  FILE* out = std::fopen(certFile.c_str(), "w");
-  ASSERT_NE(out, nullptr);
-  PEM_write_X509(out, cert.get());
-  std::fclose(out);
-  out = std::fopen(keyFile.c_str(), "w");
-  ASSERT_NE(out, nullptr);
-  PEM_write_PrivateKey(out, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
-  std::fclose(out);
-}
-
 class NeverASuccess : public ::testing::Test {
 protected:
   void TearDown() override { Settings::reset(); }
@@ -271,13 +232,10 @@ protected:
 };
 
 TEST_F(NeverASuccess, AServerTheHostDoesNotTrust) {
-  TempDir dir;
-  const std::string cert = dir.file("other.pem");
-  const std::string key = dir.file("other-key.pem");
-  writeCertificateFor("other.example", cert, key);
+  const auto other = testing::TestCertificates::make({"other.example"});
   Options named = quickToStop();
-  named.certFile = cert;
-  named.keyFile = key;
+  named.certFile = other->certFile();
+  named.keyFile = other->keyFile();
   TestSandbox wrongName(named);
   TestSandbox unknownCa(quickToStop());
   TestSandbox otherCa(quickToStop());
@@ -287,7 +245,7 @@ TEST_F(NeverASuccess, AServerTheHostDoesNotTrust) {
     TestSandbox& sandbox;
     std::string caFile;
   } cases[] = {
-      {"certificate for another host, its CA trusted", wrongName, cert},
+      {"certificate for another host, its CA trusted", wrongName, other->caFile()},
       {"CA not given: only the system store", unknownCa, ""},
       {"another sandbox's CA", unknownCa, otherCa.caFile()},
   };

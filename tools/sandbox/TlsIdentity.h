@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include <memory>
-#include <openssl/evp.h>
-#include <openssl/x509.h>
+#include "CertificateMaker.h"
+
 #include <string>
 #include <vector>
 
@@ -25,14 +24,8 @@ public:
   const std::string& caPem() const { return caPem_; }
 
 private:
-  struct X509Free {
-    void operator()(X509* x) const { X509_free(x); }
-  };
-  struct KeyFree {
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-  };
-  std::unique_ptr<X509, X509Free> cert_;
-  std::unique_ptr<EVP_PKEY, KeyFree> key_;
+  tls::Certificate cert_;
+  tls::PrivateKey key_;
   std::string caPem_;
 };
 

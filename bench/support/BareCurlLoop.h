@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace donivera::bench {
+
+/// The floor a benchmark holds the library against: one thread keeps `inFlight` easy handles on
+/// one multi handle busy with the same GET, and does nothing else.
+class BareCurlLoop {
+public:
+  /// A request's end: whether it was a 200, and its time from being added to being done.
+  using Done = std::function<void(bool ok, double microseconds)>;
+
+  /// GETs of `url` with the library's headers and `key`, trusting `caFile`. `keptConnections`
+  /// sizes curl's connection cache (0: curl's own default).
+  BareCurlLoop(const std::string& url, const std::string& caFile, const std::string& key,
+               int inFlight, long keptConnections = 0);
+  ~BareCurlLoop();
+  BareCurlLoop(const BareCurlLoop&) = delete;
+  BareCurlLoop& operator=(const BareCurlLoop&) = delete;
+
+  /// Runs `count` requests with every handle busy while some remain; `done`, when given, hears of
+  /// each as it ends.
+  void run(int count, const Done& done = {});
+
+private:
+  struct Transfer {
+    void* easy = nullptr;
+    std::string body;
+    std::chrono::steady_clock::time_point started;
+  };
+
+  void launch(Transfer& t);
+
+  void* multi_;
+  void* headers_ = nullptr;
+  std::vector<Transfer> transfers_;
+};
+
+} // namespace donivera::bench
