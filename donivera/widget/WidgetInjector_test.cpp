@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "donivera/platform/internal/PercentEncoding.h"
 #include "donivera/platform/headless/HeadlessView.h"
 #include "donivera/platform/headless/HeadlessWebView.h"
 #include "donivera/platform/headless/HeadlessWebViewConfiguration.h"
+#include "donivera/platform/internal/PercentEncoding.h"
 #include "donivera/widget/WidgetInjector.h"
+#include "tests/support/ConsoleCapture.h"
 #include "tests/support/WidgetHostBehaviour.h"
 
 #include <algorithm>
@@ -228,12 +229,12 @@ TEST(WidgetInjectorWithoutWebView, LoadsNothingAndAddsNoScript) {
   Settings::setWidgetHost("pages.test");
   auto container = HeadlessView::make({0, 0, 10, 10});
   auto injector = std::make_shared<WidjectInjector>(container, *WidgetBuilder().build());
-  std::vector<std::string> lines;
-  setDiagnosticsSink([&](std::string_view line) { lines.emplace_back(line); });
-  injector->initialStep();
-  setDiagnosticsSink(nullptr);
+  {
+    ConsoleCapture console;
+    injector->initialStep();
+    EXPECT_TRUE(console.lines().empty());
+  }
   EXPECT_TRUE(container->subviews().empty());
-  EXPECT_TRUE(lines.empty());
   auto config = std::dynamic_pointer_cast<HeadlessWebViewConfiguration>(injector->config());
   ASSERT_TRUE(config);
   EXPECT_TRUE(config->headlessController()->userScripts().empty());
