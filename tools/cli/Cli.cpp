@@ -9,8 +9,8 @@
 #include "Terminal.h"
 #include "WidgetSession.h"
 #include "donivera/core/Diagnostics.h"
-#include "donivera/sdk/DoniveraSDK.h"
 #include "donivera/core/Settings.h"
+#include "donivera/sdk/DoniveraSDK.h"
 
 #include <CLI/CLI.hpp>
 #include <chrono>
@@ -212,7 +212,7 @@ bool Cli::configure() {
 int Cli::send(const std::string& what, const std::function<void(DonorAPI&)>& request) {
   auto waiter = std::make_shared<AnswerWaiter>();
   auto api = DoniveraSDK::sharedInstance().getAPIClient(waiter);
-  std::optional<Answer> answer;
+  std::optional<ListenerAnswer> answer;
   {
     // With --verbose the library's lines share standard error: no spinner between them.
     Spinner spinner(what + "…", !verbose_ && Terminal::isTerminal(STDERR_FILENO));
@@ -245,7 +245,7 @@ void Cli::showDonation(const std::string& title, const DonationResponse& donatio
   }
 }
 
-int Cli::show(const Answer& answer) const {
+int Cli::show(const ListenerAnswer& answer) const {
   auto width = Terminal::outputWidth();
   auto& out = std::cout;
   if (const auto* failure = std::get_if<ApiError>(&answer)) {
