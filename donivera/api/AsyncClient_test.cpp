@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/api/AsyncClient.h"
-#include "donivera/core/Diagnostics.h"
 #include "donivera/core/Settings.h"
+#include "tests/support/ConsoleCapture.h"
 #include "tests/support/TestHttpsServer.h"
 
 #include <chrono>
@@ -51,15 +51,10 @@ private:
 
 class AsyncClientTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    Settings::setCaFile(server_.caFile());
-    setDiagnosticsSink([](std::string_view) {});
-  }
-  void TearDown() override {
-    setDiagnosticsSink(nullptr);
-    Settings::reset();
-  }
+  void SetUp() override { Settings::setCaFile(server_.caFile()); }
+  void TearDown() override { Settings::reset(); }
 
+  testing::ConsoleCapture console_; // keeps the request banners out of the test output
   TestHttpsServer server_;
   std::shared_ptr<RecordingDelegate> delegate_ = std::make_shared<RecordingDelegate>();
 };

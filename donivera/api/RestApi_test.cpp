@@ -1,29 +1,26 @@
 // SPDX-License-Identifier: Apache-2.0
+#include "donivera/api/HttpJsonError.h"
 #include "donivera/api/RestApi.h"
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "donivera/core/Settings.h"
+#include "donivera/platform/curl/internal/CurlHttpClient.h"
+#include "donivera/platform/internal/HttpClient.h"
+#include "donivera/sdk/DoniveraSDK.h"
+#include "tests/support/ConsoleCapture.h"
+#include "tests/support/TestHttpsServer.h"
 
 #include <atomic>
 #include <chrono>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <latch>
 #include <mutex>
 #include <set>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
-
-#include "donivera/api/HttpJsonError.h"
-#include "donivera/platform/internal/HttpClient.h"
-#include "donivera/platform/curl/internal/CurlHttpClient.h"
-#include "donivera/core/Diagnostics.h"
-#include "donivera/sdk/DoniveraSDK.h"
-#include "donivera/core/Settings.h"
-#include "tests/support/TestHttpsServer.h"
 
 extern char** environ;
 
@@ -54,28 +51,15 @@ protected:
     server_->clearRequests();
     Settings::setCaFile(server_->caFile());
     DoniveraSDK::sharedInstance().setKEY("key-123");
-    setDiagnosticsSink([this](std::string_view line) {
-      std::lock_guard lock(consoleMutex_);
-      console_.emplace_back(line);
-    });
   }
-  void TearDown() override {
-    setDiagnosticsSink(nullptr);
-    Settings::reset();
-  }
+  void TearDown() override { Settings::reset(); }
 
   static Url at(const TestHttpsServer& server, std::string_view path) {
     return Url(server.url(path));
   }
 
-  std::vector<std::string> console() {
-    std::lock_guard lock(consoleMutex_);
-    return console_;
-  }
-
   static TestHttpsServer* server_;
-  std::mutex consoleMutex_;
-  std::vector<std::string> console_;
+  testing::ConsoleCapture console_;
 };
 
 TestHttpsServer* RestApiTest::server_ = nullptr;
@@ -175,7 +159,7 @@ TEST_F(RestApiTest, BannerIsThreeLinesWithANoBreakSpace) {
   RestApi::getJson(url, RequestType::GET_NGOS);
   RestApi::postJson(url, "{\"secret\":1}", RequestType::ADD_DONATION);
   EXPECT_THAT(
-      console(),
+      console_.lines(),
       ElementsAre("-----\nREQUEST JSON. GET @\xC2\xA0" + url.absoluteString() + "\n----- ",
                   "-----\nREQUEST JSON. POST @\xC2\xA0" + url.absoluteString() + "\n----- "));
 }

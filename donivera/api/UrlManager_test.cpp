@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/api/RequestType.h"
 #include "donivera/api/UrlManager.h"
-#include "donivera/core/Diagnostics.h"
-#include "donivera/sdk/DoniveraSDK.h"
 #include "donivera/core/Settings.h"
+#include "donivera/sdk/DoniveraSDK.h"
+#include "tests/support/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -53,12 +53,10 @@ TEST_F(UrlManagerTest, PagingItems) {
 }
 
 TEST_F(UrlManagerTest, CampaignListAddressIsWrittenToTheConsole) {
-  std::vector<std::string> lines;
-  setDiagnosticsSink([&](std::string_view line) { lines.emplace_back(line); });
+  testing::ConsoleCapture console;
   auto url = urls.getCampaignsUrl("ngo1", -1, 10);
-  setDiagnosticsSink(nullptr);
   EXPECT_EQ(url.absoluteString(), std::string(kBase) + "ngos/ngo1/campaigns?limit=10");
-  EXPECT_EQ(lines, std::vector<std::string>{url.absoluteString()});
+  EXPECT_EQ(console.lines(), std::vector<std::string>{url.absoluteString()});
 }
 
 TEST_F(UrlManagerTest, AddressesWithoutQuery) {
@@ -89,10 +87,9 @@ TEST_F(UrlManagerTest, IdentifiersAreEscapedAsOneSegment) {
               std::string(kBase) + "ngos/" + escaped + "/campaigns/" + escaped);
   }
   EXPECT_EQ(urls.getNGOsUrl().absoluteString().find("//v3"), std::string::npos);
-  setDiagnosticsSink([](std::string_view) {});
+  testing::ConsoleCapture console; // the campaign list address is written there
   EXPECT_EQ(urls.getCampaignsUrl("", 1, 2).absoluteString(),
             std::string(kBase) + "ngos//campaigns?offset=1&limit=2");
-  setDiagnosticsSink(nullptr);
 }
 
 TEST_F(UrlManagerTest, HostFollowsTheEnvironmentLive) {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
+#include "donivera/core/Settings.h"
 #include "donivera/model/ResponseParser.h"
 #include "donivera/platform/internal/JsonDocument.h"
-#include "donivera/core/Diagnostics.h"
-#include "donivera/core/Settings.h"
+#include "tests/support/ConsoleCapture.h"
 
 #include <functional>
 #include <gmock/gmock.h>
@@ -487,15 +487,9 @@ std::string members(const std::string& value, int count) {
 class AnswerBound : public ::testing::Test {
 protected:
   static constexpr int kBound = 100;
-  void SetUp() override {
-    Settings::setMaxAnswerElements(kBound);
-    setDiagnosticsSink([this](std::string_view line) { lines_.emplace_back(line); });
-  }
-  void TearDown() override {
-    setDiagnosticsSink({});
-    Settings::reset();
-  }
-  std::vector<std::string> lines_;
+  void SetUp() override { Settings::setMaxAnswerElements(kBound); }
+  void TearDown() override { Settings::reset(); }
+  testing::ConsoleCapture console_;
 };
 
 TEST_F(AnswerBound, EveryKindOfListStopsAtTheBoundWithOneLine) {
@@ -531,10 +525,11 @@ TEST_F(AnswerBound, EveryKindOfListStopsAtTheBoundWithOneLine) {
        }},
   };
   for (const auto& [name, parse] : cases) {
-    lines_.clear();
+    console_.clear();
     EXPECT_EQ(parse(), static_cast<std::size_t>(kBound)) << name;
-    ASSERT_EQ(lines_.size(), 1u) << name;
-    EXPECT_NE(lines_[0].find(Settings::kMaxAnswerElementsVar), std::string::npos) << lines_[0];
+    const auto lines = console_.lines();
+    ASSERT_EQ(lines.size(), 1u) << name;
+    EXPECT_NE(lines[0].find(Settings::kMaxAnswerElementsVar), std::string::npos) << lines[0];
   }
 }
 
@@ -548,12 +543,12 @@ TEST_F(AnswerBound, APageOfRealCampaignsIsUntouchedAtTheDefault) {
     EXPECT_EQ(c->mediaList.size(), 1u);
     EXPECT_EQ(c->logos.size(), 3u);
   }
-  EXPECT_THAT(lines_, IsEmpty());
+  EXPECT_THAT(console_.lines(), IsEmpty());
   // The bound is per answer: one clipped answer leaves the next whole.
   Settings::setMaxAnswerElements(kBound);
   EXPECT_EQ(parser.parseNGOs("[" + repeated("1", 2 * kBound) + "]").size(), std::size_t{kBound});
   EXPECT_EQ(parser.parseNGOs("[" + repeated("1", kBound) + "]").size(), std::size_t{kBound});
-  EXPECT_EQ(lines_.size(), 1u);
+  EXPECT_EQ(console_.lines().size(), 1u);
 }
 
 TEST(ResponseParser, ManyThreadsShareOneParser) {

@@ -4,6 +4,7 @@
 #include "donivera/platform/headless/HeadlessWebViewConfiguration.h"
 #include "donivera/platform/internal/PercentEncoding.h"
 #include "donivera/widget/WidgetInjector.h"
+#include "tests/support/ConsoleCapture.h"
 #include "tests/support/WidgetHostBehaviour.h"
 
 #include <algorithm>
@@ -132,12 +133,12 @@ TEST(WidgetInjectorWithoutWebView, LoadsNothingAndAddsNoScript) {
   Settings::setWidgetHost("pages.test");
   auto container = HeadlessView::make({0, 0, 10, 10});
   auto injector = std::make_shared<WidjectInjector>(container, *WidgetBuilder().build());
-  std::vector<std::string> lines;
-  setDiagnosticsSink([&](std::string_view line) { lines.emplace_back(line); });
-  injector->initialStep();
-  setDiagnosticsSink(nullptr);
+  {
+    ConsoleCapture console;
+    injector->initialStep();
+    EXPECT_TRUE(console.lines().empty());
+  }
   EXPECT_TRUE(container->subviews().empty());
-  EXPECT_TRUE(lines.empty());
   auto config = std::dynamic_pointer_cast<HeadlessWebViewConfiguration>(injector->config());
   ASSERT_TRUE(config);
   EXPECT_TRUE(config->headlessController()->userScripts().empty());

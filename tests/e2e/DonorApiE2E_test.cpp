@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // The Donor API against donivera-sandbox over real HTTPS, every answer through the listener.
-#include "SandboxTestSupport.h"
 #include "donivera/api/DonorAPI.h"
-#include "donivera/sdk/DoniveraSDK.h"
 #include "donivera/core/Settings.h"
+#include "donivera/sdk/DoniveraSDK.h"
 #include "tests/support/ConsoleCapture.h"
-#include "tests/support/PointLibrary.h"
 #include "tests/support/RecordingDonorListener.h"
+#include "tests/support/SandboxSuite.h"
 
 #include <atomic>
 #include <chrono>
@@ -30,46 +29,19 @@ using sandbox::testing::TestSandbox;
 using testing::ConsoleCapture;
 using testing::Delivery;
 using testing::RecordingDonorListener;
+using testing::SandboxSuite;
 
 constexpr const char* kNgo = "ngo-aguaviva";
 constexpr const char* kActiveCampaign = "cmp-pozos-sahel";
 
-// Points the library at a sandbox, sandbox mode, the sandbox's key.
-void useSandbox(const TestSandbox& sandbox) {
-  testing::pointLibraryAt("127.0.0.1:" + std::to_string(sandbox.port()), sandbox.caFile(),
-                          Options::kDefaultApiKey);
-  Settings::setApiHost("localhost:" + std::to_string(sandbox.port()));
-}
-
-class DonorApiE2E : public ::testing::Test {
+class DonorApiE2E : public SandboxSuite {
 protected:
-  static void SetUpTestSuite() { sandbox_ = new TestSandbox(); }
-  static void TearDownTestSuite() {
-    delete sandbox_;
-    sandbox_ = nullptr;
-  }
-  void SetUp() override {
-    useSandbox(*sandbox_);
-    sandbox_->server().faults().clear();
-  }
-  void TearDown() override { Settings::reset(); }
-
-  // The last request the sandbox received: its Host and Authorization verdict.
-  static sandbox::Json lastRequest() {
-    const auto list = sandbox_->server().journal().list(0);
-    return list.empty() ? sandbox::Json() : list.back();
-  }
-
-  static TestSandbox* sandbox_;
-  ConsoleCapture console_; // keeps the request banners out of the test output
   std::shared_ptr<RecordingDonorListener> listener_ = std::make_shared<RecordingDonorListener>();
   std::shared_ptr<DonorAPI> api_ = std::make_shared<DonorAPI>(listener_);
   std::size_t seen_ = 0;
 
   Delivery next() { return listener_->next(seen_++); }
 };
-
-TestSandbox* DonorApiE2E::sandbox_ = nullptr;
 
 TEST_F(DonorApiE2E, ListDonateCertifyCancel) {
   api_->getAvailableNGOs();
@@ -180,7 +152,7 @@ TEST_F(DonorApiE2E, AKeyChangeAppliesToTheNextRequest) {
 }
 
 TEST_F(DonorApiE2E, AnEnvironmentSwitchMovesTheNextRequestToTheOtherHost) {
-  const std::string port = std::to_string(sandbox_->port());
+  const std::string port = std::to_string(sandbox().port());
   const auto hostOfLast = [] {
     const sandbox::Json last = lastRequest();
     for (const auto& [name, value] : last["headers"].items()) {
@@ -206,7 +178,7 @@ TEST_F(DonorApiE2E, ASlowedFirstRequestAnswersAfterTheSecond) {
   slow.ms = 1500;
   slow.remaining = 1;
   slow.path = "/v3/ngos";
-  sandbox_->server().faults().add(slow);
+  sandbox().server().faults().add(slow);
   api_->getAvailableNGOs();
   api_->getCampaignDetails(kNgo, kActiveCampaign);
   const Delivery first = next();
@@ -279,7 +251,7 @@ TEST(DonorApiE2ECatalogue, ACampaignThatMentionsErrorArrivesAsACampaign) {
   Options options;
   options.dataFile = dir.file("catalogue.json");
   TestSandbox sandbox(options);
-  useSandbox(sandbox);
+  testing::pointLibraryAt(sandbox);
   ConsoleCapture console;
   auto listener = std::make_shared<RecordingDonorListener>();
   auto api = std::make_shared<DonorAPI>(listener);
@@ -295,12 +267,16 @@ TEST(DonorApiE2ECatalogue, ACampaignThatMentionsErrorArrivesAsACampaign) {
 
 // A sandbox that closes idle connections after 1 s: after 3 s of quiet every kept connection is
 // dead, and neither the next GET nor the next donation may end in a failure.
-TEST(DonorApiE2EQuiet, RequestsAfterTheServerClosedIdleConnectionsSucceed) {
-  Options options;
-  options.keepAliveSeconds = 1;
-  TestSandbox sandbox(options);
-  useSandbox(sandbox);
-  ConsoleCapture console;
+class DonorApiE2EQuiet : public SandboxSuite {
+protected:
+  static void SetUpTestSuite() {
+    Options options;
+    options.keepAliveSeconds = 1;
+    startSandbox(options);
+  }
+};
+
+TEST_F(DonorApiE2EQuiet, RequestsAfterTheServerClosedIdleConnectionsSucceed) {
   auto listener = std::make_shared<RecordingDonorListener>();
   auto api = std::make_shared<DonorAPI>(listener);
   for (int i = 0; i < 4; ++i) {
@@ -313,7 +289,6 @@ TEST(DonorApiE2EQuiet, RequestsAfterTheServerClosedIdleConnectionsSucceed) {
   api->addDonation(Donation(kActiveCampaign, "EUR", "after-quiet", 100));
   const Delivery added = listener->next(5);
   EXPECT_EQ(added.operation, "onDonationAdded") << (added.error ? added.error->code : 0);
-  Settings::reset();
 }
 
 } // namespace

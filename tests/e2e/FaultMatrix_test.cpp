@@ -1,14 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // Every operation against every misbehaviour the sandbox can stage: each request ends in exactly
 // one listener call of the right kind, and nothing is left running or open afterwards.
-#include "SandboxTestSupport.h"
 #include "bench/support/ProcessFigures.h"
 #include "donivera/api/DonorAPI.h"
 #include "donivera/core/Settings.h"
-#include "donivera/sdk/DoniveraSDK.h"
-#include "tests/support/ConsoleCapture.h"
-#include "tests/support/PointLibrary.h"
 #include "tests/support/RecordingDonorListener.h"
+#include "tests/support/SandboxSuite.h"
 #include "tests/support/TestCertificates.h"
 
 #include <chrono>
@@ -26,11 +23,10 @@ using namespace std::chrono_literals;
 using bench::openFileDescriptors;
 using sandbox::Fault;
 using sandbox::FaultKind;
-using sandbox::Options;
 using sandbox::testing::TestSandbox;
-using testing::ConsoleCapture;
 using testing::Delivery;
 using testing::RecordingDonorListener;
+using testing::SandboxSuite;
 
 constexpr const char* kNgo = "ngo-aguaviva";
 constexpr const char* kCampaign = "cmp-pozos-sahel";
@@ -69,14 +65,8 @@ struct Row {
   std::ptrdiff_t outcome;
 };
 
-class FaultMatrix : public ::testing::Test {
+class FaultMatrix : public SandboxSuite {
 protected:
-  void SetUp() override {
-    testing::pointLibraryAt("127.0.0.1:" + std::to_string(sandbox_.port()), sandbox_.caFile(),
-                            Options::kDefaultApiKey);
-  }
-  void TearDown() override { Settings::reset(); }
-
   // A standing donation to cancel or certify, made while nothing is faulted.
   std::string donate() {
     const std::size_t before = listener_->deliveries().size();
@@ -90,8 +80,6 @@ protected:
     return d.donation->id;
   }
 
-  TestSandbox sandbox_;
-  ConsoleCapture console_;
   std::shared_ptr<RecordingDonorListener> listener_ = std::make_shared<RecordingDonorListener>();
   std::shared_ptr<DonorAPI> api_ = std::make_shared<DonorAPI>(listener_);
 };
@@ -207,7 +195,7 @@ TEST_F(FaultMatrix, EveryOperationEndsInOneListenerCallOfTheRightKind) {
     donor.donor_documentNumber = "12345678Z";
     donor.donor_email = "ana@example.org";
 
-    row.stage(sandbox_);
+    row.stage(sandbox());
     const std::size_t before = listener_->deliveries().size();
     api_->getAvailableNGOs(0, 2);
     api_->getAvailableCampaigns(kNgo, 0, 2);
@@ -235,8 +223,7 @@ TEST_F(FaultMatrix, EveryOperationEndsInOneListenerCallOfTheRightKind) {
     }
     EXPECT_EQ(calls.size(), 6u) << "one call for each of the six operations";
 
-    sandbox_.server().faults().clear();
-    SetUp();
+    SetUp(); // no fault, the settings pointed back
   }
 
   EXPECT_TRUE(eventually([&] { return processThreads() <= threadsBefore; }, 15s))

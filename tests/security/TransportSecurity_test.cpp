@@ -2,14 +2,13 @@
 // What an attacker on the path or in the data could try against the Donor API: identifiers that
 // would address another resource, and servers that are not the one the host trusts. Through
 // DonorAPI over real sockets; a refusal must reach onError, never a success operation.
-#include "SandboxTestSupport.h"
 #include "TlsIdentity.h"
 #include "donivera/api/DonorAPI.h"
-#include "donivera/sdk/DoniveraSDK.h"
 #include "donivera/core/Settings.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/PointLibrary.h"
 #include "tests/support/RecordingDonorListener.h"
+#include "tests/support/SandboxSuite.h"
 #include "tests/support/TestCertificates.h"
 
 #include <atomic>
@@ -34,6 +33,7 @@ using sandbox::testing::TestSandbox;
 using testing::ConsoleCapture;
 using testing::Delivery;
 using testing::RecordingDonorListener;
+using testing::SandboxSuite;
 
 constexpr const char* kNgo = "ngo-aguaviva";
 constexpr const char* kCampaign = "cmp-pozos-sahel";
@@ -75,30 +75,12 @@ private:
   std::size_t seen_ = 0;
 };
 
-class IdentifierEscaping : public ::testing::Test {
+class IdentifierEscaping : public SandboxSuite {
 protected:
-  static void SetUpTestSuite() { sandbox_ = new TestSandbox(quickToStop()); }
-  static void TearDownTestSuite() {
-    delete sandbox_;
-    sandbox_ = nullptr;
-  }
-  void SetUp() override {
-    pointAt("127.0.0.1:" + std::to_string(sandbox_->port()), sandbox_->caFile());
-    sandbox_->server().faults().clear();
-  }
-  void TearDown() override { Settings::reset(); }
+  static void SetUpTestSuite() { startSandbox(quickToStop()); }
 
-  static sandbox::Json lastRequest() {
-    const auto list = sandbox_->server().journal().list(0);
-    return list.empty() ? sandbox::Json() : list.back();
-  }
-
-  static TestSandbox* sandbox_;
-  ConsoleCapture console_;
   Deliveries d_;
 };
-
-TestSandbox* IdentifierEscaping::sandbox_ = nullptr;
 
 // Each identifier is built around a real campaign: sent unescaped, it would fetch that campaign
 // (a dot segment removed, a query or fragment cut off, an escape decoded) or split the request.

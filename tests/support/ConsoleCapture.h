@@ -28,6 +28,11 @@ public:
     std::lock_guard lock(mutex_);
     return lines_;
   }
+  /// Forgets the lines kept so far.
+  void clear() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+  }
   std::vector<std::string> linesStartingWith(std::string_view prefix) const {
     std::vector<std::string> found;
     for (auto& line : lines()) {

@@ -6,7 +6,6 @@
 //   INSTANTIATE_TEST_SUITE_P(Headless, WidgetHostBehaviour,
 //                            ::testing::Values(Backend{"headless", &makeDriver}), backendName);
 
-#include "donivera/core/Diagnostics.h"
 #include "donivera/core/Settings.h"
 #include "donivera/platform/ScriptMessageHandler.h"
 #include "donivera/platform/ScriptValue.h"
@@ -18,6 +17,7 @@
 #include "donivera/widget/InjectorListener.h"
 #include "donivera/widget/WidgetBuilder.h"
 #include "donivera/widget/WidgetInjector.h"
+#include "tests/support/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -126,10 +126,8 @@ protected:
     }
     Settings::setWidgetHost(driver_->widgetHost());
     DoniveraSDK::sharedInstance().setWidgetId("dnv-sandbox-widget");
-    setDiagnosticsSink([this](std::string_view line) { lines_.emplace_back(line); });
   }
   void TearDown() override {
-    setDiagnosticsSink(nullptr);
     Settings::reset();
     DoniveraSDK::sharedInstance().setWidgetId("");
   }
@@ -171,7 +169,7 @@ protected:
   std::shared_ptr<platform::View> root_;
   std::shared_ptr<platform::View> container_;
   std::shared_ptr<RecordingListener> listener_ = std::make_shared<RecordingListener>();
-  std::vector<std::string> lines_;
+  ConsoleCapture console_;
 };
 
 TEST_P(WidgetHostBehaviour, OneWebViewOverTheContainerInFrontOfItsSiblings) {
@@ -201,7 +199,7 @@ TEST_P(WidgetHostBehaviour, OneWebViewOverTheContainerInFrontOfItsSiblings) {
   EXPECT_EQ(children.back(), web) << "brought to the front again";
   EXPECT_EQ(web->superview(), root);
   EXPECT_EQ(web->frame(), container->frame());
-  EXPECT_TRUE(lines_.empty());
+  EXPECT_TRUE(console_.lines().empty());
 }
 
 TEST_P(WidgetHostBehaviour, AContainerWithoutParentTakesTheWebViewAndEachInjectionSaysSo) {
@@ -211,7 +209,7 @@ TEST_P(WidgetHostBehaviour, AContainerWithoutParentTakesTheWebViewAndEachInjecti
   injector->initialStep();
   injector->confirmation();
   EXPECT_TRUE(driver_->waitUntilShowing(*injector->webView(), injector->widget().step2url()));
-  EXPECT_EQ(lines_,
+  EXPECT_EQ(console_.lines(),
             std::vector<std::string>(2, "Widget Injector ERROR: container superview = nil"));
   auto children = container->subviews();
   ASSERT_EQ(children.size(), 1u);

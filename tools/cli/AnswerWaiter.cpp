@@ -3,13 +3,13 @@
 
 namespace donivera::cli {
 
-std::optional<Answer> AnswerWaiter::wait(std::chrono::milliseconds limit) {
+std::optional<ListenerAnswer> AnswerWaiter::wait(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
   arrived_.wait_for(lock, limit, [this] { return answer_.has_value(); });
   return answer_;
 }
 
-void AnswerWaiter::deliver(Answer answer) {
+void AnswerWaiter::deliver(ListenerAnswer answer) {
   {
     std::lock_guard lock(mutex_);
     if (answer_) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "Answer.h"
+#include "ListenerAnswer.h"
 #include "donivera/api/DonorListener.h"
 
 #include <chrono>
@@ -19,7 +19,7 @@ namespace donivera::cli {
 class AnswerWaiter : public DonorListener {
 public:
   /// Blocks until an answer came or `limit` passed (then nullopt).
-  std::optional<Answer> wait(std::chrono::milliseconds limit);
+  std::optional<ListenerAnswer> wait(std::chrono::milliseconds limit);
 
   void onNGOsReceived(std::vector<std::shared_ptr<NGO>> ngos) override;
   void onCampaignsReceived(std::vector<std::shared_ptr<Campaign>> campaigns,
@@ -31,11 +31,11 @@ public:
   void onError(std::shared_ptr<ErrorBody> error, RequestType requestType) override;
 
 private:
-  void deliver(Answer answer);
+  void deliver(ListenerAnswer answer);
 
   std::mutex mutex_;
   std::condition_variable arrived_;
-  std::optional<Answer> answer_;
+  std::optional<ListenerAnswer> answer_;
 };
 
 } // namespace donivera::cli

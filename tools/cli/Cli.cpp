@@ -267,7 +267,7 @@ bool Cli::configure() {
 int Cli::send(const std::string& what, const std::function<void(DonorAPI&)>& request) {
   auto waiter = std::make_shared<AnswerWaiter>();
   auto api = DoniveraSDK::sharedInstance().getAPIClient(waiter);
-  std::optional<Answer> answer;
+  std::optional<ListenerAnswer> answer;
   {
     // With --verbose the library's lines share standard error: no spinner between them.
     Spinner spinner(what + "…", !verbose_ && Terminal::isTerminal(STDERR_FILENO));
@@ -300,7 +300,7 @@ void Cli::showDonation(const std::string& title, const DonationResponse& donatio
   }
 }
 
-int Cli::show(const Answer& answer) const {
+int Cli::show(const ListenerAnswer& answer) const {
   auto width = Terminal::outputWidth();
   auto& out = std::cout;
   if (const auto* failure = std::get_if<ApiError>(&answer)) {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "Answer.h"
 #include "DonorFields.h"
+#include "ListenerAnswer.h"
 #include "WidgetSession.h"
 #include "donivera/api/DonorAPI.h"
 
@@ -34,7 +34,7 @@ private:
   bool configure();
   /// Sends one request and waits for its answer, with a spinner on a terminal.
   int send(const std::string& what, const std::function<void(DonorAPI&)>& request);
-  int show(const Answer& answer) const;
+  int show(const ListenerAnswer& answer) const;
   int showError(const ApiError& error) const;
   void showDonation(const std::string& title, const DonationResponse& donation) const;
 

@@ -10,7 +10,7 @@ AdminRoutes::AdminRoutes(FaultPlan& faults, RequestJournal& journal, std::functi
     : faults_(faults), journal_(journal), port_(std::move(port)) {}
 
 void AdminRoutes::route(const httplib::Request& req, const std::vector<std::string>& p,
-                        Answer& a) const {
+                        RouteAnswer& a) const {
   const std::string what = p.size() == 2 ? p[1] : std::string();
   if (what == "faults") {
     faults(req, a);
@@ -48,7 +48,7 @@ bool AdminRoutes::install(const Json& form, FaultPlan& plan, std::vector<int>& i
   return true;
 }
 
-void AdminRoutes::faults(const httplib::Request& req, Answer& a) const {
+void AdminRoutes::faults(const httplib::Request& req, RouteAnswer& a) const {
   const std::string& m = req.method;
   if (m == "GET") {
     a.json(200, Json{{"faults", faults_.list()}});
@@ -72,7 +72,7 @@ void AdminRoutes::faults(const httplib::Request& req, Answer& a) const {
   }
 }
 
-void AdminRoutes::requests(const httplib::Request& req, Answer& a) const {
+void AdminRoutes::requests(const httplib::Request& req, RouteAnswer& a) const {
   const std::string& m = req.method;
   if (m == "GET") {
     std::uint64_t since = 0;

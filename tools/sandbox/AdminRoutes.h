@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "Answer.h"
 #include "FaultPlan.h"
 #include "RequestJournal.h"
+#include "RouteAnswer.h"
 
 #include <functional>
 
@@ -19,15 +19,16 @@ class AdminRoutes {
 public:
   AdminRoutes(FaultPlan& faults, RequestJournal& journal, std::function<int()> port);
 
-  void route(const httplib::Request& req, const std::vector<std::string>& parts, Answer& a) const;
+  void route(const httplib::Request& req, const std::vector<std::string>& parts,
+             RouteAnswer& a) const;
 
   /// Installs one fault (an object) or several (an array), all or none; on a bad form returns
   /// false and says why in `why`. Walks the form in place: it is never copied.
   static bool install(const Json& form, FaultPlan& plan, std::vector<int>& ids, std::string& why);
 
 private:
-  void faults(const httplib::Request& req, Answer& a) const;
-  void requests(const httplib::Request& req, Answer& a) const;
+  void faults(const httplib::Request& req, RouteAnswer& a) const;
+  void requests(const httplib::Request& req, RouteAnswer& a) const;
 
   FaultPlan& faults_;
   RequestJournal& journal_;

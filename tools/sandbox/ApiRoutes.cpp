@@ -79,7 +79,7 @@ bool ApiRoutes::owns(const httplib::Request& req, const DonationRecord& d) const
 }
 
 void ApiRoutes::route(const httplib::Request& req, const std::vector<std::string>& p,
-                      Answer& a) const {
+                      RouteAnswer& a) const {
   if (!keyAccepted(req)) {
     a.error(401, "unauthorized", "Missing or unknown API key in Authorization");
     return;
@@ -121,7 +121,7 @@ void ApiRoutes::route(const httplib::Request& req, const std::vector<std::string
   }
 }
 
-void ApiRoutes::listNgos(const httplib::Request& req, Answer& a) const {
+void ApiRoutes::listNgos(const httplib::Request& req, RouteAnswer& a) const {
   std::size_t offset = 0, limit = 0;
   Json fields = Json::object();
   if (!readPaging(req, offset, limit, fields)) {
@@ -141,7 +141,7 @@ void ApiRoutes::listNgos(const httplib::Request& req, Answer& a) const {
 }
 
 void ApiRoutes::listCampaigns(const httplib::Request& req, const std::string& ngoId,
-                              Answer& a) const {
+                              RouteAnswer& a) const {
   if (catalogue_.findNgo(ngoId) == nullptr) {
     a.error(404, "not_found", "No NGO with this id");
     return;
@@ -167,7 +167,7 @@ void ApiRoutes::listCampaigns(const httplib::Request& req, const std::string& ng
 }
 
 void ApiRoutes::campaignDetails(const std::string& ngoId, const std::string& campaignId,
-                                Answer& a) const {
+                                RouteAnswer& a) const {
   const CampaignEntry* c = catalogue_.findCampaign(campaignId);
   if (catalogue_.findNgo(ngoId) == nullptr || c == nullptr || c->ngoId != ngoId) {
     a.error(404, "not_found", "No campaign with this id under this NGO");
@@ -179,7 +179,8 @@ void ApiRoutes::campaignDetails(const std::string& ngoId, const std::string& cam
 std::string ApiRoutes::campaignText(const CampaignEntry& c) const {
   Counters now = store_.counters(c.id);
   std::string text = c.textBefore;
-  text.append(Answer::dump(Json::array({Json{{"donors", now.donors}, {"donated", now.donated}}})));
+  text.append(
+      RouteAnswer::dump(Json::array({Json{{"donors", now.donors}, {"donated", now.donated}}})));
   text.append(c.textAfter);
   return text;
 }
@@ -198,7 +199,7 @@ Json ApiRoutes::donationJson(const DonationStore::Change& change) const {
                                                       {"donors", change.counters.donors}}})}};
 }
 
-void ApiRoutes::addDonation(const httplib::Request& req, Answer& a) const {
+void ApiRoutes::addDonation(const httplib::Request& req, RouteAnswer& a) const {
   auto parsed = a.objectBody(req.body);
   if (!parsed) {
     return;
@@ -230,7 +231,7 @@ void ApiRoutes::addDonation(const httplib::Request& req, Answer& a) const {
 }
 
 void ApiRoutes::cancelDonation(const httplib::Request& req, const std::string& id,
-                               Answer& a) const {
+                               RouteAnswer& a) const {
   auto d = store_.find(id);
   if (d && !owns(req, *d)) {
     // Another merchant's donation is not there at all for this key.
@@ -240,7 +241,7 @@ void ApiRoutes::cancelDonation(const httplib::Request& req, const std::string& i
   cancel(id, a);
 }
 
-void ApiRoutes::cancel(const std::string& id, Answer& a) const {
+void ApiRoutes::cancel(const std::string& id, RouteAnswer& a) const {
   DonationStore::Change change;
   switch (store_.cancel(id, change)) {
   case DonationStore::CancelOutcome::Unknown:
@@ -255,7 +256,7 @@ void ApiRoutes::cancel(const std::string& id, Answer& a) const {
   }
 }
 
-void ApiRoutes::requestCertificate(const httplib::Request& req, Answer& a) const {
+void ApiRoutes::requestCertificate(const httplib::Request& req, RouteAnswer& a) const {
   auto parsed = a.objectBody(req.body);
   if (!parsed) {
     return;
@@ -298,7 +299,7 @@ void ApiRoutes::requestCertificate(const httplib::Request& req, Answer& a) const
     }
   }
   std::string id =
-      store_.addCertificate(body["donation_id"].get<std::string>(), Answer::dump(donor));
+      store_.addCertificate(body["donation_id"].get<std::string>(), RouteAnswer::dump(donor));
   a.json(201, Json{{"request", id}, {"donation_id", body["donation_id"]}, {"status", "requested"}});
 }
 

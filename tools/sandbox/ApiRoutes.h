@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "Answer.h"
 #include "Catalogue.h"
 #include "DonationStore.h"
+#include "RouteAnswer.h"
 
 #include <string>
 #include <vector>
@@ -20,7 +20,8 @@ public:
   ApiRoutes(const Catalogue& catalogue, DonationStore& store, std::vector<std::string> keys);
 
   /// `parts` are the decoded segments of the path, "v3" first.
-  void route(const httplib::Request& req, const std::vector<std::string>& parts, Answer& a) const;
+  void route(const httplib::Request& req, const std::vector<std::string>& parts,
+             RouteAnswer& a) const;
 
   bool keyAccepted(const httplib::Request& req) const;
   /// What marks the donations a key made: a digest, so that no key is stored in the clear.
@@ -29,15 +30,16 @@ public:
   std::string campaignText(const CampaignEntry& c) const;
   Json donationJson(const DonationStore::Change& change) const;
   /// Cancels without asking whose the donation is; the callers have checked that.
-  void cancel(const std::string& id, Answer& a) const;
+  void cancel(const std::string& id, RouteAnswer& a) const;
 
 private:
-  void listNgos(const httplib::Request& req, Answer& a) const;
-  void listCampaigns(const httplib::Request& req, const std::string& ngoId, Answer& a) const;
-  void campaignDetails(const std::string& ngoId, const std::string& campaignId, Answer& a) const;
-  void addDonation(const httplib::Request& req, Answer& a) const;
-  void cancelDonation(const httplib::Request& req, const std::string& id, Answer& a) const;
-  void requestCertificate(const httplib::Request& req, Answer& a) const;
+  void listNgos(const httplib::Request& req, RouteAnswer& a) const;
+  void listCampaigns(const httplib::Request& req, const std::string& ngoId, RouteAnswer& a) const;
+  void campaignDetails(const std::string& ngoId, const std::string& campaignId,
+                       RouteAnswer& a) const;
+  void addDonation(const httplib::Request& req, RouteAnswer& a) const;
+  void cancelDonation(const httplib::Request& req, const std::string& id, RouteAnswer& a) const;
+  void requestCertificate(const httplib::Request& req, RouteAnswer& a) const;
   /// Whether the request's key may see this donation; donations from older state files carry
   /// no owner and stay open to every key.
   bool owns(const httplib::Request& req, const DonationRecord& d) const;

@@ -77,7 +77,7 @@ void FaultEffects::hangUpAfter(httplib::Response& res, std::string text, const s
                            });
 }
 
-void FaultEffects::apply(const Fault& f, Answer& a, const httplib::Request& req,
+void FaultEffects::apply(const Fault& f, RouteAnswer& a, const httplib::Request& req,
                          httplib::Response& res, const Pause& pause) {
   auto body = std::make_shared<std::string>(std::move(a.body));
   switch (f.kind) {
@@ -137,7 +137,7 @@ void FaultEffects::apply(const Fault& f, Answer& a, const httplib::Request& req,
     static const std::string tail = "\"}";
     std::size_t total = std::max(f.bytes, head.size() + tail.size());
     res.set_content_provider(
-        total, Answer::kJsonType,
+        total, RouteAnswer::kJsonType,
         [total](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
           static const std::string filler(64 * 1024, 'x');
           std::size_t padEnd = total - tail.size();

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "Answer.h"
 #include "FaultPlan.h"
+#include "RouteAnswer.h"
 
 #include <functional>
 #include <string>
@@ -21,8 +21,8 @@ public:
   using Pause = std::function<bool(int ms)>;
 
   /// Puts the answer, changed as the fault says, into `res`.
-  static void apply(const Fault& f, Answer& a, const httplib::Request& req, httplib::Response& res,
-                    const Pause& pause);
+  static void apply(const Fault& f, RouteAnswer& a, const httplib::Request& req,
+                    httplib::Response& res, const Pause& pause);
 
   /// Sends `body` with Connection: close and then hangs up: httplib would otherwise wait for the
   /// next request on the connection.

@@ -126,7 +126,7 @@ SandboxServer::SandboxServer(Options options)
                ? TlsIdentity::generate(options_.hosts)
                : TlsIdentity::load(options_.certFile, options_.keyFile, options_.caFile)),
       catalogue_(options_.dataFile.empty() ? Catalogue::builtIn()
-                                            : Catalogue::load(options_.dataFile)),
+                                           : Catalogue::load(options_.dataFile)),
       store_(openStore(options_, catalogue_)), keys_(options_.acceptedKeys()),
       widgets_(options_.acceptedWidgets()), api_(catalogue_, *store_, keys_),
       widgetRoutes_(catalogue_, *store_, api_, widgets_, keys_),
@@ -142,7 +142,7 @@ SandboxServer::SandboxServer(Options options)
   for (const auto& text : options_.faults) {
     std::vector<int> ids;
     std::string why = "not JSON";
-    Json form = Answer::nesting(text, Answer::kMaxBodyDepth) > Answer::kMaxBodyDepth
+    Json form = RouteAnswer::nesting(text, RouteAnswer::kMaxBodyDepth) > RouteAnswer::kMaxBodyDepth
                     ? Json(nullptr)
                     : Json::parse(text, nullptr, false);
     if (form.is_discarded() || form.is_null() || !AdminRoutes::install(form, faults_, ids, why)) {
@@ -352,7 +352,7 @@ std::string SandboxServer::nextRequestId() {
 void SandboxServer::refuse(const httplib::Request& req, httplib::Response& res, int status,
                            const std::string& type, const std::string& message, bool hangUp) {
   auto started = std::chrono::steady_clock::now();
-  Answer a;
+  RouteAnswer a;
   a.requestId = nextRequestId();
   a.error(status, type, message);
   res.status = status;
@@ -403,7 +403,7 @@ void SandboxServer::handleWithBody(const httplib::Request& req, httplib::Respons
 
 void SandboxServer::handle(const httplib::Request& req, httplib::Response& res, bool hangUp) {
   auto started = std::chrono::steady_clock::now();
-  Answer a;
+  RouteAnswer a;
   a.requestId = nextRequestId();
   auto parts = segments(req);
   const bool admin = !parts.empty() && parts[0] == "_sandbox";
@@ -473,7 +473,7 @@ void SandboxServer::handle(const httplib::Request& req, httplib::Response& res, 
   record(req, a, seq, started);
 }
 
-void SandboxServer::record(const httplib::Request& req, const Answer& a, std::uint64_t seq,
+void SandboxServer::record(const httplib::Request& req, const RouteAnswer& a, std::uint64_t seq,
                            std::chrono::steady_clock::time_point started) {
   if (seq != 0) {
     journal_.setStatus(seq, a.status);
@@ -487,7 +487,7 @@ void SandboxServer::record(const httplib::Request& req, const Answer& a, std::ui
 }
 
 void SandboxServer::route(const httplib::Request& req, const std::vector<std::string>& parts,
-                          Answer& a) {
+                          RouteAnswer& a) {
   if (!parts.empty() && parts[0] == "v3") {
     api_.route(req, parts, a);
   } else if (parts.size() >= 2 && parts[0] == "widget" && parts[1] == "sdk") {

@@ -80,10 +80,10 @@ private:
   void handle(const httplib::Request& req, httplib::Response& res, bool hangUp = false);
   void handleWithBody(const httplib::Request& req, httplib::Response& res,
                       const httplib::ContentReader& reader);
-  void route(const httplib::Request& req, const std::vector<std::string>& parts, Answer& a);
+  void route(const httplib::Request& req, const std::vector<std::string>& parts, RouteAnswer& a);
   void refuse(const httplib::Request& req, httplib::Response& res, int status,
               const std::string& type, const std::string& message, bool hangUp);
-  void record(const httplib::Request& req, const Answer& a, std::uint64_t seq,
+  void record(const httplib::Request& req, const RouteAnswer& a, std::uint64_t seq,
               std::chrono::steady_clock::time_point started);
   std::string nextRequestId();
   /// Sleeps, but wakes at stop(); false when it was woken.

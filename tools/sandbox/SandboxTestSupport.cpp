@@ -108,6 +108,17 @@ std::string donationBody(const std::string& campaignId, const std::string& curre
          "\", \"order_code\": \"" + orderCode + "\", \"amount\": " + std::to_string(amount) + "}";
 }
 
+std::string donorBody(const std::string& donationId, const std::string& name,
+                      const std::string& email) {
+  return "{\"donation_id\": \"" + donationId + "\", \"donor_name\": \"" + name +
+         "\", \"donor_lastname\": \"García Pérez\", \"donor_email\": \"" + email +
+         "\", \"donor_documentNumber\": \"12345678Z\", \"donor_directionType\": \"Calle\", "
+         "\"donor_directionName\": \"Mayor\", \"donor_directionNumber\": \"7\", "
+         "\"donor_stairs\": \"\", \"donor_floor\": \"2\", \"donor_door\": \"B\", "
+         "\"donor_phone\": \"\", \"donor_postalCode\": \"28013\", \"donor_city\": \"Madrid\", "
+         "\"donor_province\": \"Madrid\", \"donor_country\": \"ES\", \"donor_companyName\": \"\"}";
+}
+
 Json parse(const httplib::Result& res) {
   if (!res) {
     return Json();

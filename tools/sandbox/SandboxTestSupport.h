@@ -43,6 +43,11 @@ private:
 std::string donationBody(const std::string& campaignId, const std::string& currency,
                          const std::string& orderCode, long long amount);
 
+/// A certificate request body for `donationId`: all seventeen members, in the order the library
+/// writes them, the rest filled in with a donor from Madrid.
+std::string donorBody(const std::string& donationId, const std::string& name,
+                      const std::string& email);
+
 /// A fresh temporary directory, removed with the object.
 class TempDir {
 public:

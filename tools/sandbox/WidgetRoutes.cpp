@@ -24,7 +24,7 @@ bool WidgetRoutes::accepted(const std::string& wid) const {
 }
 
 void WidgetRoutes::route(const httplib::Request& req, const std::vector<std::string>& p,
-                         Answer& a) const {
+                         RouteAnswer& a) const {
   const std::string& m = req.method;
   if (p.size() == 3 && (p[2] == "initial.html" || p[2] == "confirm.html")) {
     m == "GET" ? page(req, p[2], a) : a.wrongMethod("GET");
@@ -49,7 +49,8 @@ void WidgetRoutes::route(const httplib::Request& req, const std::vector<std::str
   a.notFound();
 }
 
-void WidgetRoutes::page(const httplib::Request& req, const std::string& name, Answer& a) const {
+void WidgetRoutes::page(const httplib::Request& req, const std::string& name,
+                        RouteAnswer& a) const {
   PageContext ctx;
   for (const auto& [k, v] : req.params) {
     ctx.query.emplace(k, v);
@@ -68,7 +69,7 @@ void WidgetRoutes::page(const httplib::Request& req, const std::string& name, An
   a.body = name == "initial.html" ? WidgetPages::initial(ctx) : WidgetPages::confirm(ctx);
 }
 
-void WidgetRoutes::donate(const httplib::Request& req, Answer& a) const {
+void WidgetRoutes::donate(const httplib::Request& req, RouteAnswer& a) const {
   auto parsed = a.objectBody(req.body);
   if (!parsed) {
     return;
@@ -103,7 +104,8 @@ void WidgetRoutes::donate(const httplib::Request& req, Answer& a) const {
   a.json(201, j);
 }
 
-void WidgetRoutes::cancel(const httplib::Request& req, const std::string& id, Answer& a) const {
+void WidgetRoutes::cancel(const httplib::Request& req, const std::string& id,
+                          RouteAnswer& a) const {
   auto d = store_.find(id);
   if (!d || d->widgetId.empty() || d->widgetId != req.get_param_value("wid")) {
     a.error(404, "not_found", "No donation of this widget with this id");
@@ -113,7 +115,7 @@ void WidgetRoutes::cancel(const httplib::Request& req, const std::string& id, An
 }
 
 void WidgetRoutes::attachOrder(const httplib::Request& req, const std::string& id,
-                               Answer& a) const {
+                               RouteAnswer& a) const {
   auto parsed = a.objectBody(req.body);
   if (!parsed) {
     return;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "Answer.h"
 #include "ApiRoutes.h"
+#include "RouteAnswer.h"
 
 #include <map>
 #include <string>
@@ -24,14 +24,15 @@ public:
                const std::vector<std::string>& widgets, const std::vector<std::string>& keys);
 
   /// `parts` are the decoded segments of the path, "widget" and "sdk" first.
-  void route(const httplib::Request& req, const std::vector<std::string>& parts, Answer& a) const;
+  void route(const httplib::Request& req, const std::vector<std::string>& parts,
+             RouteAnswer& a) const;
 
 private:
   bool accepted(const std::string& wid) const;
-  void page(const httplib::Request& req, const std::string& name, Answer& a) const;
-  void donate(const httplib::Request& req, Answer& a) const;
-  void cancel(const httplib::Request& req, const std::string& id, Answer& a) const;
-  void attachOrder(const httplib::Request& req, const std::string& id, Answer& a) const;
+  void page(const httplib::Request& req, const std::string& name, RouteAnswer& a) const;
+  void donate(const httplib::Request& req, RouteAnswer& a) const;
+  void cancel(const httplib::Request& req, const std::string& id, RouteAnswer& a) const;
+  void attachOrder(const httplib::Request& req, const std::string& id, RouteAnswer& a) const;
 
   const Catalogue& catalogue_;
   DonationStore& store_;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
+#include "donivera/core/Settings.h"
 #include "donivera/platform/internal/BackgroundQueue.h"
 #include "donivera/platform/queue/internal/ElasticPool.h"
-#include "donivera/core/Diagnostics.h"
-#include "donivera/core/Settings.h"
+#include "tests/support/ConsoleCapture.h"
 
 #include <algorithm>
 #include <atomic>
@@ -176,12 +176,7 @@ TEST(ElasticPool, IdleThreadsLeave) {
 }
 
 TEST(ElasticPool, AThrowingItemIsLoggedAndTheThreadGoesOn) {
-  std::mutex linesMutex;
-  std::vector<std::string> lines;
-  setDiagnosticsSink([&](std::string_view line) {
-    std::lock_guard lock(linesMutex);
-    lines.emplace_back(line);
-  });
+  donivera::testing::ConsoleCapture console;
   std::atomic<int> ran{0};
   {
     ElasticPool pool([] { return std::size_t{1}; }, 5s);
@@ -189,10 +184,10 @@ TEST(ElasticPool, AThrowingItemIsLoggedAndTheThreadGoesOn) {
     pool.submit([] { throw 42; });
     pool.submit([&] { ++ran; });
   }
-  setDiagnosticsSink(nullptr);
   EXPECT_EQ(ran, 1);
-  EXPECT_EQ(lines, (std::vector<std::string>{"Background work failed: boom",
-                                             "Background work failed with an unknown exception"}));
+  EXPECT_EQ(console.lines(),
+            (std::vector<std::string>{"Background work failed: boom",
+                                      "Background work failed with an unknown exception"}));
 }
 
 TEST(ElasticPool, DestroyingWaitsForSubmittedWork) {

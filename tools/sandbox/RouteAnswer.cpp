@@ -1,43 +1,43 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "Answer.h"
+#include "RouteAnswer.h"
 
 #include <algorithm>
 
 namespace donivera::sandbox {
 
-std::string Answer::dump(const Json& j) {
+std::string RouteAnswer::dump(const Json& j) {
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void Answer::text(int s, std::string jsonText) {
+void RouteAnswer::text(int s, std::string jsonText) {
   status = s;
   body = std::move(jsonText);
   contentType = kJsonType;
 }
 
-void Answer::json(int s, const Json& j) {
+void RouteAnswer::json(int s, const Json& j) {
   status = s;
   body = dump(j);
   contentType = kJsonType;
 }
 
-void Answer::error(int s, const std::string& type, const std::string& message, Json fields) {
+void RouteAnswer::error(int s, const std::string& type, const std::string& message, Json fields) {
   json(s, Json{{"message", message},
                {"type", type},
                {"request-id", requestId},
                {"fields", std::move(fields)}});
 }
 
-void Answer::notFound() {
+void RouteAnswer::notFound() {
   error(404, "not_found", "No such resource");
 }
 
-void Answer::wrongMethod(const std::string& allowed) {
+void RouteAnswer::wrongMethod(const std::string& allowed) {
   allow = allowed;
   error(405, "method_not_allowed", "This resource answers " + allowed + " only");
 }
 
-int Answer::nesting(const std::string& text, int limit) {
+int RouteAnswer::nesting(const std::string& text, int limit) {
   int depth = 0;
   int deepest = 0;
   bool inString = false;
@@ -63,7 +63,7 @@ int Answer::nesting(const std::string& text, int limit) {
   return deepest;
 }
 
-std::optional<Json> Answer::jsonBody(const std::string& text) {
+std::optional<Json> RouteAnswer::jsonBody(const std::string& text) {
   if (nesting(text, kMaxBodyDepth) > kMaxBodyDepth) {
     error(400, "invalid_request",
           "The body nests deeper than " + std::to_string(kMaxBodyDepth) + " levels");
@@ -77,7 +77,7 @@ std::optional<Json> Answer::jsonBody(const std::string& text) {
   return body;
 }
 
-std::optional<Json> Answer::objectBody(const std::string& text) {
+std::optional<Json> RouteAnswer::objectBody(const std::string& text) {
   auto body = jsonBody(text);
   if (body && !body->is_object()) {
     error(400, "invalid_request", "The body must be a JSON object");

@@ -9,7 +9,7 @@
 namespace donivera::sandbox {
 
 /// One answer as the routes make it, before faults touch it and it goes out.
-struct Answer {
+struct RouteAnswer {
   static constexpr const char* kJsonType = "application/json; charset=utf-8";
   /// Deeper request bodies are refused before anything walks them: no request of ours nests
   /// more than three levels, and the JSON library recurses when it copies or writes a value.

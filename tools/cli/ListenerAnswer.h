@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "donivera/model/ErrorBody.h"
 #include "donivera/api/RequestType.h"
 #include "donivera/model/Campaign.h"
 #include "donivera/model/DonationResponse.h"
+#include "donivera/model/ErrorBody.h"
 #include "donivera/model/NGO.h"
 
 #include <cstddef>
@@ -33,7 +33,7 @@ struct ApiError {
   std::shared_ptr<ErrorBody> error;
   RequestType requestType;
 };
-using Answer =
+using ListenerAnswer =
     std::variant<std::vector<std::shared_ptr<NGO>>, CampaignPage, std::shared_ptr<Campaign>,
                  DonationAdded, DonationCancelled, Certificate, ApiError>;
 
