@@ -26,6 +26,18 @@ Json media(const std::vector<std::shared_ptr<Media>>& list) {
   return out;
 }
 
+const char* deliveryText(RequestDelivery delivery) {
+  switch (delivery) {
+  case RequestDelivery::notSent:
+    return "not_sent";
+  case RequestDelivery::unanswered:
+    return "unanswered";
+  case RequestDelivery::answered:
+    break;
+  }
+  return "answered";
+}
+
 } // namespace
 
 Json RecordJson::ngo(const NGO& ngo) {
@@ -100,7 +112,8 @@ Json RecordJson::error(const ErrorBody& error, const std::string& requestName) {
           {"type", error.type},
           {"message", error.message},
           {"request_id", error.request_id},
-          {"fields", fields}};
+          {"fields", fields},
+          {"delivery", deliveryText(error.delivery)}};
 }
 
 } // namespace donivera::cli
