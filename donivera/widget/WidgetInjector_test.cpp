@@ -39,6 +39,11 @@ public:
   void leaveForOtherOrigin(platform::WebView& view) override {
     dynamic_cast<HeadlessWebView&>(view).navigate("https://elsewhere.test/widget/sdk/initial.html");
   }
+  void makeWidgetHostUnreachable(platform::WebView& view) override {
+    dynamic_cast<HeadlessWebView&>(view).refuseLoads(unreachableError());
+  }
+  bool waitUntil(const std::function<bool()>& done) override { return done(); }
+  std::string unreachableError() override { return "pages.test cannot be reached"; }
 };
 
 std::unique_ptr<WidgetHostDriver> makeHeadless() {

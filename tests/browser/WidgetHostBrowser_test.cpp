@@ -103,6 +103,9 @@ public:
     webkit_web_view_load_html(webKit(view), "<p>elsewhere</p>", "https://elsewhere.test/");
     ASSERT_TRUE(runMainLoopUntil([&] { return settled(view, "https://elsewhere.test/"); }));
   }
+  void makeWidgetHostUnreachable(platform::WebView&) override { sandbox_->stop(); }
+  bool waitUntil(const std::function<bool()>& done) override { return runMainLoopUntil(done); }
+  std::string unreachableError() override { return "Could not connect"; }
 
   TestSandbox& sandbox() { return *sandbox_; }
 

@@ -46,6 +46,7 @@ GtkWebView::GtkWebView(GtkWidget* view, Rect frame,
     : GtkView(view, frame), configuration_(std::move(configuration)) {
   g_signal_connect(view, "load-changed", G_CALLBACK(&onLoadChanged), this);
   g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(&onTlsErrors), this);
+  g_signal_connect(view, "load-failed", G_CALLBACK(&onLoadFailed), this);
   gtk_widget_set_size_request(view, int(frame.width), int(frame.height));
 }
 
@@ -77,6 +78,20 @@ void GtkWebView::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoin
     const char* uri = webkit_web_view_get_uri(view);
     static_cast<GtkWebView*>(self)->committed_ = uri != nullptr ? uri : "";
   }
+}
+
+gboolean GtkWebView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                  gpointer self) {
+  auto* me = static_cast<GtkWebView*>(self);
+  // A load that another one replaced ends as "cancelled": nothing failed.
+  if (!me->loadFailed_ ||
+      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+    return FALSE;
+  }
+  auto handler = me->loadFailed_; // it may replace itself, or end this view
+  handler(uri != nullptr ? uri : "", error != nullptr ? error->message : "unknown load error");
+  // WebKit's own error page stays: it tells a donor looking at the window what happened.
+  return FALSE;
 }
 
 gboolean GtkWebView::onTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
