@@ -17,6 +17,11 @@ void show(const donivera::ErrorBody& error, donivera::RequestType request) {
   }
 }
 
+// After a failed donation: whether sending it again cannot register it twice.
+bool safeToSendAgain(const donivera::ErrorBody& error) {
+  return error.delivery != donivera::RequestDelivery::unanswered;
+}
+
 } // namespace
 
 int main() {
@@ -33,7 +38,8 @@ int main() {
     return 1;
   }
   show(*listener->error, listener->failedRequest);
-  bool refused = listener->error->code == 400 && !listener->error->fields.empty();
+  bool refused = listener->error->code == 400 && !listener->error->fields.empty() &&
+                 safeToSendAgain(*listener->error);
 
   // An identifier the server does not know: 404.
   api->cancelDonation("don_unknown");

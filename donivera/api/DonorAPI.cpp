@@ -116,7 +116,9 @@ void DonorAPI::sendResponse(std::shared_ptr<JsonResponse> response, RequestType)
                         (document && document->root().kind() == JsonNode::Kind::Object &&
                          hasMember(document->root(), "error"));
     if (failed) {
-      listener->onError(parser->parseError(body), type);
+      auto error = parser->parseError(body);
+      error->delivery = response->getDelivery();
+      listener->onError(std::move(error), type);
       return;
     }
     switch (type) {

@@ -28,5 +28,11 @@ std::ptrdiff_t JsonResponse::getStatus() const {
 void JsonResponse::setStatus(std::ptrdiff_t value) {
   status = value;
 }
+RequestDelivery JsonResponse::getDelivery() const {
+  return delivery_;
+}
+void JsonResponse::setDelivery(RequestDelivery delivery) {
+  delivery_ = delivery;
+}
 
 } // namespace donivera

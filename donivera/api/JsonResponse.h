@@ -5,6 +5,7 @@
 #include <string>
 
 #include "donivera/api/RequestType.h"
+#include "donivera/model/RequestDelivery.h"
 
 namespace donivera {
 
@@ -12,9 +13,10 @@ namespace donivera {
 ///
 /// The body is the server's answer text, exactly as received, for status 200 or 201; for any other
 /// status an `HttpJsonError` document with that status and the answer text; and when no answer came
-/// (time-out, refused connection, TLS failure, unusable address, shutdown) the 408 document with
-/// the fixed time-out text. `getStatus()` tells the cases apart without reading the body: the HTTP
-/// status, or 0 when no answer came.
+/// (time-out, refused connection, TLS failure, unusable address, shutdown) the 408 document: the
+/// fixed time-out text with a "message" member that says why. `getStatus()` tells the cases apart
+/// without reading the body: the HTTP status, or 0 when no answer came; `getDelivery()` then says
+/// whether the request went out.
 ///
 /// @par Thread safety
 /// Not synchronised. The transport finishes it before handing it over; after that, one thread at
@@ -38,10 +40,15 @@ public:
   virtual std::ptrdiff_t getStatus() const;
   virtual void setStatus(std::ptrdiff_t status);
 
+  /// `answered` once an answer is stored; without one, whether any byte of the request left.
+  virtual RequestDelivery getDelivery() const;
+  virtual void setDelivery(RequestDelivery delivery);
+
 private:
   RequestType requestId;
   std::string jsonBody;
   std::ptrdiff_t status = 0;
+  RequestDelivery delivery_ = RequestDelivery::answered;
 };
 
 } // namespace donivera

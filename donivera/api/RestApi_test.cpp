@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <latch>
@@ -34,8 +35,16 @@ using testing::TestCertificates;
 using testing::TestHttpsServer;
 using ::testing::UnorderedElementsAre;
 
-const std::string kNoAnswerDocument =
-    R"({"error_code": 408, "body": "{ \"error\":\"Request Time-out. check your internet connection\"}"})";
+// The 408 document: the fixed time-out text, then why no answer came.
+std::string noAnswerDocument(const std::string& message) {
+  return R"({"error_code": 408, "body": "{ \"error\":\"Request Time-out. check your internet )"
+         R"(connection\", \"message\": \")" +
+         message + R"(\"}"})";
+}
+
+constexpr const char* kNotSent = "; the request was not sent";
+constexpr const char* kMayHaveBeenDone =
+    "; the request was sent, and the server may have carried it out";
 
 // Trust the test authority and send a known key; the console goes to a list the test can read.
 class RestApiTest : public ::testing::Test {
@@ -164,10 +173,12 @@ TEST_F(RestApiTest, BannerIsThreeLinesWithANoBreakSpace) {
                   "-----\nREQUEST JSON. POST @\xC2\xA0" + url.absoluteString() + "\n----- "));
 }
 
-// Every way of getting no answer ends in the same document, with status 0 and the caller's type.
-TEST_F(RestApiTest, NoAnswerGivesThe408Document) {
+// Every way of getting no answer ends in the 408 document, with status 0 and the caller's type,
+// and says why, and whether the request went out.
+TEST_F(RestApiTest, NoAnswerGivesThe408DocumentWithItsReason) {
   auto refused = std::make_unique<TestHttpsServer>();
   const Url refusedUrl = at(*refused, "/v3/ngos");
+  const std::string refusedHost = refused->hostPort();
   refused->stop();
   refused.reset();
 
@@ -183,32 +194,79 @@ TEST_F(RestApiTest, NoAnswerGivesThe408Document) {
     return r.target == "/reset" ? Reply::resetMidAnswer() : Reply::json(200, "{}");
   });
 
+  const std::string plain = "http://" + server_->hostPort() + "/v3/ngos";
   struct Case {
     const char* what;
     Url url;
     std::string caFile;
+    std::string message;
   };
   const Case cases[] = {
-      {"refused connection", refusedUrl, server_->caFile()},
-      {"unknown authority", at(unknownCa, "/v3/ngos"), server_->caFile()},
-      {"no anchor beyond the system store", at(unknownCa, "/v3/ngos"), ""},
-      {"certificate for another name", at(misnamed, "/v3/ngos"), misnamed.caFile()},
-      {"reset mid-answer", at(*server_, "/reset"), server_->caFile()},
-      {"plain http", Url("http://" + server_->hostPort() + "/v3/ngos"), server_->caFile()},
-      {"not an address", Url("not a url"), server_->caFile()},
-      {"empty address", Url(""), server_->caFile()},
+      {"refused connection", refusedUrl, server_->caFile(),
+       "connection refused by " + refusedHost + kNotSent},
+      {"unknown authority", at(unknownCa, "/v3/ngos"), server_->caFile(),
+       "certificate not trusted for " + unknownCa.hostPort() + kNotSent},
+      {"no anchor beyond the system store", at(unknownCa, "/v3/ngos"), "",
+       "certificate not trusted for " + unknownCa.hostPort() + kNotSent},
+      {"certificate for another name", at(misnamed, "/v3/ngos"), misnamed.caFile(),
+       "certificate not trusted for " + misnamed.hostPort() + kNotSent},
+      {"reset mid-answer", at(*server_, "/reset"), server_->caFile(),
+       "connection to " + server_->hostPort() + " lost before the answer" + kMayHaveBeenDone},
+      {"plain http", Url(plain), server_->caFile(),
+       "the request cannot be sent to " + plain + kNotSent},
+      {"not an address", Url("not a url"), server_->caFile(),
+       std::string("the request cannot be sent to not a url") + kNotSent},
+      {"empty address", Url(""), server_->caFile(),
+       std::string("the request cannot be sent to an empty address") + kNotSent},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Settings::setCaFile(c.caFile);
     auto response = RestApi::deleteJson(c.url, RequestType::CANCEL_DONATION);
-    EXPECT_EQ(response->getBody(), kNoAnswerDocument);
+    EXPECT_EQ(response->getBody(), noAnswerDocument(c.message));
     EXPECT_EQ(response->getStatus(), 0);
     EXPECT_EQ(response->getType(), RequestType::CANCEL_DONATION);
+    EXPECT_EQ(response->getDelivery(), c.message.ends_with(kNotSent) ? RequestDelivery::notSent
+                                                                     : RequestDelivery::unanswered);
+    // The console has the reason too, with the transport's own detail.
+    const auto lines = console_.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("REQUEST FAILED. DELETE @\xC2\xA0" + c.url.absoluteString() +
+                                     ": " + c.message + " (",
+                                 0),
+              0U)
+        << lines.back();
   }
   // The TLS failures never got as far as a request.
   EXPECT_EQ(unknownCa.requestCount(), 0U);
   EXPECT_EQ(misnamed.requestCount(), 0U);
+}
+
+// A CA file that cannot be used fails every request; the console says so once per file, naming
+// the setting, while each request still carries the reason.
+TEST_F(RestApiTest, AnUnusableCaFileIsReportedOnceNamingTheSetting) {
+  const std::string missing = ::testing::TempDir() + "/missing-ca-" + std::to_string(getpid());
+  const std::string empty = ::testing::TempDir() + "/empty-ca-" + std::to_string(getpid());
+  std::fclose(std::fopen(empty.c_str(), "w"));
+  for (const auto& [path, trouble] :
+       {std::pair{missing, " does not exist"}, std::pair{empty, " holds no certificate"}}) {
+    SCOPED_TRACE(path);
+    Settings::setCaFile(path);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(RestApi::deleteJson(at(*server_, "/x"), RequestType::CANCEL_DONATION)->getBody(),
+                noAnswerDocument("CA file " + path + trouble + kNotSent));
+    }
+    int reports = 0;
+    for (const auto& line : console_.lines()) {
+      if (line.rfind("Donivera: CA file " + path + trouble, 0) == 0) {
+        ++reports;
+        EXPECT_NE(line.find("DONIVERA_CA_FILE or Settings::setCaFile"), std::string::npos) << line;
+      }
+    }
+    EXPECT_EQ(reports, 1);
+  }
+  EXPECT_EQ(server_->requestCount(), 0U);
+  std::remove(empty.c_str());
 }
 
 TEST_F(RestApiTest, StalledAnswerEndsWithinTheTimeOut) {
@@ -216,8 +274,10 @@ TEST_F(RestApiTest, StalledAnswerEndsWithinTheTimeOut) {
   const auto start = std::chrono::steady_clock::now();
   auto response = RestApi::getJson(at(*server_, "/slow"), RequestType::GET_NGOS);
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(response->getBody(), kNoAnswerDocument);
+  // A read says nothing of having been sent: it can be asked again.
+  EXPECT_EQ(response->getBody(), noAnswerDocument("time-out after 5 s"));
   EXPECT_EQ(response->getStatus(), 0);
+  EXPECT_EQ(response->getDelivery(), RequestDelivery::unanswered);
   // Bytes keep arriving, yet the 5-second limit covers the whole exchange.
   EXPECT_LT(elapsed, 5s + 3s);
 }
@@ -288,10 +348,12 @@ TEST_F(RestApiTest, SendingRequestCutOffBeforeTheAnswerReachesTheServerOnce) {
   const auto url = at(fresh, "/v3/donations/d-1");
   // Each GET leaves a kept-alive connection that the next request could take.
   ASSERT_EQ(RestApi::getJson(url, RequestType::GET_NGOS)->getStatus(), 200);
+  const std::string cutOff = noAnswerDocument("connection to " + fresh.hostPort() +
+                                              " lost before the answer" + kMayHaveBeenDone);
   EXPECT_EQ(RestApi::postJson(url, R"({"amount": 1})", RequestType::ADD_DONATION)->getBody(),
-            kNoAnswerDocument);
+            cutOff);
   ASSERT_EQ(RestApi::getJson(url, RequestType::GET_NGOS)->getStatus(), 200);
-  EXPECT_EQ(RestApi::deleteJson(url, RequestType::CANCEL_DONATION)->getBody(), kNoAnswerDocument);
+  EXPECT_EQ(RestApi::deleteJson(url, RequestType::CANCEL_DONATION)->getBody(), cutOff);
 
   const auto requests = fresh.requests();
   std::vector<std::string> methods;
@@ -383,7 +445,8 @@ TEST_F(RestApiTest, RequestDuringShutdownEndsInThe408Document) {
   auto previous = platform::replaceSharedHttpClient(stopped);
   auto response = RestApi::getJson(at(*server_, "/v3/ngos"), RequestType::GET_NGOS);
   platform::replaceSharedHttpClient(previous);
-  EXPECT_EQ(response->getBody(), kNoAnswerDocument);
+  EXPECT_EQ(response->getBody(), noAnswerDocument("the library is shutting down"));
+  EXPECT_EQ(response->getDelivery(), RequestDelivery::notSent);
   EXPECT_EQ(server_->requestCount(), 0U);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "donivera/model/ErrorField.h"
+#include "donivera/model/RequestDelivery.h"
 
 #include <cstddef>
 #include <memory>
@@ -12,7 +13,8 @@ namespace donivera {
 
 /// What a host learns about a failed request: the HTTP status (408 when no answer came) and the
 /// server's own message, error type, request identifier and per-field complaints. Texts the
-/// server did not send are empty.
+/// server did not send are empty. When no answer came, `message` says why (the library's own
+/// words) and `delivery` whether the server may have received the request.
 ///
 /// @par Thread safety
 /// A plain record: any thread may read it; writers need the host's own synchronisation. It
@@ -26,6 +28,8 @@ public:
   std::string request_id;
   /// In the order the server wrote them.
   std::vector<std::shared_ptr<ErrorField>> fields;
+  /// `answered` unless no answer came; then whether the request went out at all.
+  RequestDelivery delivery = RequestDelivery::answered;
 };
 
 } // namespace donivera

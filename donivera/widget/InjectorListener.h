@@ -22,6 +22,14 @@ public:
   /// The donor's choice as the page shows it. `donationId` may be empty (no donation standing).
   virtual void onWidgetStatus(const std::string& widgetId, bool checked,
                               std::int64_t donationAmount, const std::string& donationId) = 0;
+
+  /// A widget page did not load: its address, and the web view's words for why (a refused
+  /// connection, a certificate it does not trust, ...). No ready call follows for it. Does nothing
+  /// unless overridden.
+  virtual void onWidgetLoadFailed(const std::string& address, const std::string& error) {
+    static_cast<void>(address);
+    static_cast<void>(error);
+  }
 };
 
 } // namespace donivera

@@ -81,6 +81,13 @@ void WidjectInjector::injectWidget(const std::string& url) {
   if (auto config = view->configuration()) {
     handOverTrust(*config);
   }
+  // Weak: the view belongs to this host, and must not keep it alive.
+  view->setLoadFailureHandler(
+      [weak = weak_from_this()](const std::string& address, const std::string& error) {
+        if (auto self = weak.lock()) {
+          self->loadFailed(address, error);
+        }
+      });
   view->load(platform::encodeQueryAllowed(url));
   if (!container_) {
     return;
@@ -97,6 +104,14 @@ void WidjectInjector::addJSUser(const std::string& js) {
   if (auto view = webView()) {
     view->configuration()->userContentController()->addUserScript(
         {js, platform::UserScript::InjectionTime::AtDocumentStart, true});
+  }
+}
+
+void WidjectInjector::loadFailed(const std::string& address, const std::string& error) {
+  writeDiagnosticLine("Widget Injector ERROR: the widget page " + address +
+                      " did not load: " + error);
+  if (auto listener = this->listener()) {
+    listener->onWidgetLoadFailed(address, error);
   }
 }
 

@@ -61,7 +61,8 @@ public:
   /// Opens the "widgetCallback" channel (once per configuration) and makes the web view at the
   /// container's frame; it is placed by the first injection. A second call makes a new web view.
   virtual void configureWebkit();
-  /// Loads the widget's first page and brings the web view to the front.
+  /// Loads the widget's first page and brings the web view to the front. A page that does not load
+  /// is reported with one console line and to the listener's `onWidgetLoadFailed`.
   virtual void initialStep();
   /// The same as `initialStep`.
   virtual void injectWidget1debug();
@@ -81,6 +82,7 @@ private:
   virtual void addJSUser(const std::string& js);
 
   bool fromWidgetPage() const;
+  void loadFailed(const std::string& address, const std::string& error);
   void handleStatus(const platform::ScriptValue& body);
 
   std::shared_ptr<platform::WebView> webView_;

@@ -43,6 +43,11 @@ public:
   void setFrame(platform::View& view, Rect frame) override {
     dynamic_cast<HeadlessView&>(view).setFrame(frame);
   }
+  void makeWidgetHostUnreachable(platform::WebView& view) override {
+    dynamic_cast<HeadlessWebView&>(view).refuseLoads(unreachableError());
+  }
+  bool waitUntil(const std::function<bool()>& done) override { return done(); }
+  std::string unreachableError() override { return "pages.test cannot be reached"; }
 };
 
 std::unique_ptr<WidgetHostDriver> makeHeadless() {

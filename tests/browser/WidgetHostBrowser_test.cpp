@@ -106,6 +106,9 @@ public:
   void setFrame(platform::View& view, Rect frame) override {
     dynamic_cast<GtkView&>(view).setFrame(frame);
   }
+  void makeWidgetHostUnreachable(platform::WebView&) override { sandbox_->stop(); }
+  bool waitUntil(const std::function<bool()>& done) override { return runMainLoopUntil(done); }
+  std::string unreachableError() override { return "Could not connect"; }
 
   TestSandbox& sandbox() { return *sandbox_; }
 

@@ -63,6 +63,9 @@ struct Row {
   std::string name;
   std::function<void(TestSandbox&)> stage; // installs the fault or bends the settings
   std::ptrdiff_t outcome;
+  // For a 408: how its message opens, and whether the request went out.
+  std::string why = {};
+  RequestDelivery delivery = RequestDelivery::answered;
 };
 
 class FaultMatrix : public SandboxSuite {
@@ -86,6 +89,8 @@ protected:
 
 TEST_F(FaultMatrix, EveryOperationEndsInOneListenerCallOfTheRightKind) {
   const std::string otherCa = testing::TestCertificates::shared()->caFile();
+  const std::string host = "127.0.0.1:" + std::to_string(sandbox().port());
+  const std::string lost = "connection to " + host + " lost before the answer";
   const std::vector<Row> rows = {
       {"stall past the time-out",
        [](TestSandbox& s) {
@@ -95,8 +100,9 @@ TEST_F(FaultMatrix, EveryOperationEndsInOneListenerCallOfTheRightKind) {
            return f;
          }());
        },
-       408},
-      {"connection refused", [](TestSandbox&) { Settings::setSandboxApiHost("127.0.0.1:1"); }, 408},
+       408, "time-out after 5 s", RequestDelivery::unanswered},
+      {"connection refused", [](TestSandbox&) { Settings::setSandboxApiHost("127.0.0.1:1"); }, 408,
+       "connection refused by 127.0.0.1:1", RequestDelivery::notSent},
       {"reset before the body",
        [](TestSandbox& s) {
          s.server().faults().add([] {
@@ -105,9 +111,9 @@ TEST_F(FaultMatrix, EveryOperationEndsInOneListenerCallOfTheRightKind) {
            return f;
          }());
        },
-       408},
+       408, lost, RequestDelivery::unanswered},
       {"reset mid-answer", [](TestSandbox& s) { s.server().faults().add(fault(FaultKind::Reset)); },
-       408},
+       408, lost, RequestDelivery::unanswered},
       {"trickled bytes",
        [](TestSandbox& s) {
          s.server().faults().add([] {
@@ -153,7 +159,8 @@ TEST_F(FaultMatrix, EveryOperationEndsInOneListenerCallOfTheRightKind) {
          }());
        },
        500},
-      {"untrusted CA", [otherCa](TestSandbox&) { Settings::setCaFile(otherCa); }, 408},
+      {"untrusted CA", [otherCa](TestSandbox&) { Settings::setCaFile(otherCa); }, 408,
+       "certificate not trusted for " + host, RequestDelivery::notSent},
       {"connection closed after each answer",
        [](TestSandbox& s) { s.server().faults().add(fault(FaultKind::Close)); }, kSuccess},
       {"slow within the time-out",
@@ -219,6 +226,19 @@ TEST_F(FaultMatrix, EveryOperationEndsInOneListenerCallOfTheRightKind) {
       } else {
         ASSERT_EQ(d.operation, "onError") << toString(d.type);
         EXPECT_EQ(d.error->code, row.outcome) << toString(d.type);
+        EXPECT_EQ(d.error->delivery, row.delivery) << toString(d.type);
+        if (row.outcome == 408) {
+          const std::string& message = d.error->message;
+          EXPECT_EQ(message.rfind(row.why, 0), 0u) << toString(d.type) << ": " << message;
+          const bool reads = d.type == RequestType::GET_NGOS ||
+                             d.type == RequestType::GET_CAMPAIGNS ||
+                             d.type == RequestType::CAMPAIGN_DETAILS;
+          const char* sending =
+              row.delivery == RequestDelivery::notSent
+                  ? "; the request was not sent"
+                  : "; the request was sent, and the server may have carried it out";
+          EXPECT_EQ(message.ends_with(sending), !reads) << toString(d.type) << ": " << message;
+        }
       }
     }
     EXPECT_EQ(calls.size(), 6u) << "one call for each of the six operations";

@@ -191,8 +191,9 @@ protected:
   void TearDown() override { Settings::reset(); }
 
   // Every operation, each expected to end in onError with `code`: the status of a refused
-  // redirect, or 408, the library's own "no answer came".
-  void expectOnlyErrors(std::ptrdiff_t code) {
+  // redirect, or 408, the library's own "no answer came", whose message then opens with `why`
+  // and which was never sent.
+  void expectOnlyErrors(std::ptrdiff_t code, const std::string& why = "") {
     const std::vector<std::pair<RequestType, std::function<void(DonorAPI&)>>> calls = {
         {RequestType::GET_NGOS, [](DonorAPI& a) { a.getAvailableNGOs(); }},
         {RequestType::CAMPAIGN_DETAILS, [](DonorAPI& a) { a.getCampaignDetails(kNgo, kCampaign); }},
@@ -206,6 +207,16 @@ protected:
       ASSERT_EQ(answer.operation, "onError");
       EXPECT_EQ(answer.type, type);
       EXPECT_EQ(answer.error->code, code);
+      if (code != 408) {
+        EXPECT_EQ(answer.error->delivery, RequestDelivery::answered);
+        continue;
+      }
+      EXPECT_EQ(answer.error->message.rfind(why, 0), 0u) << answer.error->message;
+      EXPECT_EQ(answer.error->delivery, RequestDelivery::notSent);
+      if (type == RequestType::ADD_DONATION) {
+        EXPECT_TRUE(answer.error->message.ends_with("; the request was not sent"))
+            << answer.error->message;
+      }
     }
   }
 
@@ -233,8 +244,9 @@ TEST_F(NeverASuccess, AServerTheHostDoesNotTrust) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    pointAt("127.0.0.1:" + std::to_string(c.sandbox.port()), c.caFile);
-    expectOnlyErrors(408);
+    const std::string host = "127.0.0.1:" + std::to_string(c.sandbox.port());
+    pointAt(host, c.caFile);
+    expectOnlyErrors(408, "certificate not trusted for " + host);
     EXPECT_TRUE(c.sandbox.server().journal().list(0).empty()) << "a request went out";
   }
 }
@@ -281,10 +293,12 @@ TEST_F(NeverASuccess, ARedirectIsNotFollowed) {
 
 TEST_F(NeverASuccess, APlainHttpServer) {
   StandInServer plain(answerNgos);
-  for (const std::string& host : {plain.host(), "http://" + plain.host()}) {
+  const std::string noTls = "no TLS connection with " + plain.host();
+  for (const auto& [host, why] :
+       {std::pair{plain.host(), noTls}, std::pair{"http://" + plain.host(), std::string()}}) {
     SCOPED_TRACE(host);
     pointAt(host, "");
-    expectOnlyErrors(408);
+    expectOnlyErrors(408, why);
   }
   EXPECT_EQ(plain.requests(), 0) << "a request went out in the clear";
 }

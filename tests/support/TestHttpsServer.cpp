@@ -85,6 +85,12 @@ Reply Reply::resetWithoutAnswer() {
   return r;
 }
 
+Reply Reply::silence() {
+  Reply r;
+  r.kind = Kind::Silence;
+  return r;
+}
+
 class TestHttpsServer::Impl {
 public:
   // A fixed pool: each accepted connection is one task, which is how connections are counted and
@@ -346,6 +352,16 @@ private:
       }
       res.status = 500;
       return;
+    case Reply::Kind::Silence: {
+      std::unique_lock lock(mutex_);
+      stalled_.wait(lock, [&] { return stopping_; });
+      lock.unlock();
+      if (fd >= 0) {
+        ::shutdown(fd, SHUT_RDWR);
+      }
+      res.status = 500;
+      return;
+    }
     }
   }
 

@@ -39,6 +39,7 @@ struct Reply {
     ResetMidAnswer,     ///< status, headers and part of the body, then a TCP reset
     CloseWithoutAnswer, ///< the request is read, then the connection is closed without a byte
     ResetWithoutAnswer, ///< the request is read, then a TCP reset without a byte of answer
+    Silence,            ///< the request is read, then not a byte until the server stops
   };
   Kind kind = Kind::Answer;
   int status = 200;
@@ -51,6 +52,7 @@ struct Reply {
   static Reply resetMidAnswer();
   static Reply closeWithoutAnswer();
   static Reply resetWithoutAnswer();
+  static Reply silence();
 };
 
 /// Decides the reply to each request; runs on the server's connection threads, several at once.

@@ -19,6 +19,7 @@
 #include "donivera/widget/WidgetInjector.h"
 #include "tests/support/ConsoleCapture.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -35,6 +36,9 @@ public:
                       const std::string& donationId) override {
     calls.push_back("status " + widgetId + " " + (checked ? "true" : "false") + " " +
                     std::to_string(donationAmount) + " " + donationId);
+  }
+  void onWidgetLoadFailed(const std::string& address, const std::string& error) override {
+    calls.push_back("load failed " + address + ": " + error);
   }
   std::vector<std::string> calls;
 };
@@ -104,6 +108,12 @@ public:
   virtual void leaveForOtherOrigin(platform::WebView& view) = 0;
   /// Moves and sizes one of this backend's views.
   virtual void setFrame(platform::View& view, platform::Rect frame) = 0;
+  /// From now on the widget host cannot be reached: loads of its pages fail.
+  virtual void makeWidgetHostUnreachable(platform::WebView& view) = 0;
+  /// Runs the backend until `done` holds; false when it did not within a generous while.
+  virtual bool waitUntil(const std::function<bool()>& done) = 0;
+  /// How the backend's load error for an unreachable host begins.
+  virtual std::string unreachableError() = 0;
 };
 
 /// A backend the suite runs on: its name and how to make its driver.
@@ -340,6 +350,27 @@ TEST_P(WidgetHostBehaviour, AChannelKeepsItsHandlerWhileItLives) {
   driver_->post(*web, "widgetCallback", platform::ScriptValue::text("ready1"));
   ASSERT_EQ(second->got.size(), 1u);
   EXPECT_EQ(second->got.front().body, platform::ScriptValue::text("ready1"));
+}
+
+// A page that does not load says which, and why, at once: no ready call would ever come.
+TEST_P(WidgetHostBehaviour, AFailedLoadNamesThePageAndTheWebViewsReason) {
+  auto root = driver_->makeView({0, 0, 320, 480});
+  auto container = driver_->makeView({0, 0, 320, 480});
+  root->addSubview(container);
+  WidgetBuilder builder;
+  auto injector = injectorFor(container, widget(builder));
+  driver_->makeWidgetHostUnreachable(*injector->webView());
+  injector->initialStep();
+  ASSERT_TRUE(driver_->waitUntil([&] { return !listener_->calls.empty(); }));
+  const std::string address = injector->widget().step1url();
+  const std::string call = "load failed " + address + ": " + driver_->unreachableError();
+  ASSERT_EQ(listener_->calls.size(), 1u);
+  EXPECT_EQ(listener_->calls[0].rfind(call, 0), 0u) << listener_->calls[0];
+  const std::string line = "Widget Injector ERROR: the widget page " + address + " did not load: ";
+  ASSERT_EQ(console_.lines().size(), 1u);
+  EXPECT_EQ(console_.lines()[0].rfind(line + driver_->unreachableError(), 0), 0u)
+      << console_.lines()[0];
+  EXPECT_NE(injector->webView()->currentAddress(), address);
 }
 
 // Values arrive escaped from the widget; loading must not escape them a second time.

@@ -283,10 +283,27 @@ int Cli::send(const std::string& what, const std::function<void(DonorAPI&)>& req
 
 int Cli::showError(const ApiError& failure) const {
   std::string request(toString(failure.requestType));
+  // No answer at all: most often a setting points somewhere wrong, so say where it went.
+  const bool unanswered = failure.error->delivery != RequestDelivery::answered;
+  const std::string host = production_ ? Settings::apiHost() : Settings::sandboxApiHost();
+  const std::string hostVar = production_ ? Settings::kApiHostVar : Settings::kSandboxApiHostVar;
+  const std::string caFile = Settings::caFile();
   if (json_) {
-    printJson(std::cerr, RecordJson::error(*failure.error, request));
-  } else {
-    std::cerr << RecordTables::error(*failure.error, request);
+    auto json = RecordJson::error(*failure.error, request);
+    if (unanswered) {
+      json["host"] = host;
+      json["settings"] = {{hostVar, host}, {Settings::kCaFileVar, caFile}};
+    }
+    printJson(std::cerr, json);
+    return 1;
+  }
+  std::cerr << RecordTables::error(*failure.error, request);
+  if (unanswered) {
+    const std::string tried = production_ ? "the API host " : "the sandbox API host ";
+    std::cerr << Terminal::printable("  tried " + tried + host + ": check " + hostVar + " and " +
+                                Settings::kCaFileVar + " (" +
+                                (caFile.empty() ? "not set" : caFile) + ")")
+              << '\n';
   }
   return 1;
 }

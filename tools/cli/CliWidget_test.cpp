@@ -2,9 +2,13 @@
 // `donivera widget` in a real web view, under the display the tests run with (xvfb-run in CI).
 #include "CliTestFixture.h"
 
+#include <arpa/inet.h>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sstream>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace donivera::cli::testing {
 namespace {
@@ -37,6 +41,31 @@ TEST_F(CliTest, HeadlessWidgetClicksTheDonateControlAndPrintsEachListenerCall) {
   auto refused = donivera({"widget", "--headless", "--amount", "0", "--lang", "ENG"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_TRUE(contains(refused.err, "the donate control is disabled: ")) << refused.err;
+}
+
+TEST_F(CliTest, HeadlessWidgetWhosePageDoesNotLoadSaysWhichAndWhy) {
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    GTEST_SKIP() << "no display";
+  }
+  // A port that was just free, and so most likely closed (WebKit refuses the low ones by itself).
+  int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in any{};
+  any.sin_family = AF_INET;
+  any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof any;
+  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&any), &size);
+  ::close(probe);
+  const std::string host = "127.0.0.1:" + std::to_string(ntohs(any.sin_port));
+
+  auto run = donivera({"widget", "--headless"}, {{"DONIVERA_WIDGET_HOST", host}});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.rfind("donivera: the widget page https://" + host + "/", 0), 0u) << run.err;
+  EXPECT_TRUE(contains(run.err, " did not load: Could not connect")) << run.err;
+  EXPECT_TRUE(
+      contains(run.err, "(check DONIVERA_WIDGET_HOST, now " + host + ", and DONIVERA_CA_FILE)\n"))
+      << run.err;
+  EXPECT_FALSE(contains(run.err, "did not get ready")) << "it waited for the time-out";
 }
 
 } // namespace

@@ -169,8 +169,86 @@ TEST_F(CliTest, AServerThatNeverAnswersEndsAsA408) {
   auto run = donivera({"ngos"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "donivera: GET_NGOS failed: 408: no answer from the server (time-out or no "
-                     "connection)\n");
+  const std::string host = "127.0.0.1:" + std::to_string(sandbox_->port());
+  EXPECT_EQ(run.err, "donivera: GET_NGOS failed: 408: time-out after 5 s\n  tried the sandbox API "
+                     "host " +
+                         host + ": check DONIVERA_SANDBOX_API_HOST and DONIVERA_CA_FILE (" +
+                         sandbox_->caFile() + ")\n");
+}
+
+// Each way of reaching no server says which one, and what went wrong there.
+TEST_F(CliTest, NoAnswerSaysWhyWhichHostAndWhichSettings) {
+  const std::string port = "127.0.0.1:" + std::to_string(sandbox_->port());
+  // Authorities, but not the sandbox's.
+  const std::string otherCa = "/etc/ssl/certs/ca-certificates.crt";
+  const struct Case {
+    const char* what;
+    std::map<std::string, std::string> env;
+    std::string host;
+    std::string why;
+  } cases[] = {
+      {"closed port",
+       {{"DONIVERA_SANDBOX_API_HOST", "127.0.0.1:1"}},
+       "127.0.0.1:1",
+       "connection refused by 127.0.0.1:1"},
+      {"unknown name",
+       {{"DONIVERA_SANDBOX_API_HOST", "nowhere.invalid"}},
+       "nowhere.invalid",
+       "name not resolved: nowhere.invalid"},
+      {"the placeholder default",
+       {{"DONIVERA_SANDBOX_API_HOST", "sandbox.api.donivera.example"}},
+       "sandbox.api.donivera.example",
+       "name not resolved: sandbox.api.donivera.example"},
+      {"CA from elsewhere",
+       {{"DONIVERA_CA_FILE", otherCa}},
+       port,
+       "certificate not trusted for " + port},
+      {"CA file missing",
+       {{"DONIVERA_CA_FILE", "/nonexistent/ca.pem"}},
+       port,
+       "CA file /nonexistent/ca.pem does not exist"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto run = donivera({"ngos"}, c.env);
+    EXPECT_EQ(run.status, 1);
+    const std::string ca =
+        c.env.count("DONIVERA_CA_FILE") ? c.env.at("DONIVERA_CA_FILE") : sandbox_->caFile();
+    EXPECT_EQ(run.err, "donivera: GET_NGOS failed: 408: " + c.why +
+                           "\n  tried the sandbox API host " + c.host +
+                           ": check DONIVERA_SANDBOX_API_HOST and DONIVERA_CA_FILE (" + ca + ")\n");
+  }
+  auto json = donivera({"ngos", "--json"}, {{"DONIVERA_SANDBOX_API_HOST", "127.0.0.1:1"}});
+  auto error = Json::parse(json.err);
+  EXPECT_EQ(error["message"], "connection refused by 127.0.0.1:1");
+  EXPECT_EQ(error["delivery"], "not_sent");
+  EXPECT_EQ(error["host"], "127.0.0.1:1");
+  EXPECT_EQ(error["settings"]["DONIVERA_SANDBOX_API_HOST"], "127.0.0.1:1");
+}
+
+// A donation that went out and got no answer may stand at the server: the run must say so
+// rather than call it failed.
+TEST_F(CliTest, ADonationLeftUnansweredSaysItMayHaveBeenRegistered) {
+  sandbox::Fault stall;
+  stall.kind = sandbox::FaultKind::Stall;
+  stall.path = "/v3/donations";
+  stall.remaining = 1;
+  stall.ms = 7000;
+  sandbox_->server().faults().add(stall);
+  auto run = donivera({"donate", "--campaign", "cmp-pozos-sahel", "--amount", "100", "--order",
+                       "cli-stalled", "--json"});
+  EXPECT_EQ(run.status, 1);
+  auto error = Json::parse(run.err);
+  EXPECT_EQ(error["code"], 408);
+  EXPECT_EQ(error["message"], "time-out after 5 s; the request was sent, and the server may have "
+                              "carried it out");
+  EXPECT_EQ(error["delivery"], "unanswered");
+
+  auto refused = donivera({"donate", "--campaign", "cmp-pozos-sahel", "--amount", "100"},
+                          {{"DONIVERA_SANDBOX_API_HOST", "127.0.0.1:1"}});
+  EXPECT_TRUE(contains(refused.err, "408: connection refused by 127.0.0.1:1; the request was not "
+                                    "sent\n"))
+      << refused.err;
 }
 
 TEST_F(CliTest, OnATerminalASpinnerWaitsWithTheRequestAndIsWipedBeforeTheAnswer) {

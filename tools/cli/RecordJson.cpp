@@ -35,6 +35,18 @@ std::string dumped(const Json& json) {
   return Terminal::inertJson(json.dump(kIndent, ' ', false, Json::error_handler_t::replace));
 }
 
+const char* deliveryText(RequestDelivery delivery) {
+  switch (delivery) {
+  case RequestDelivery::notSent:
+    return "not_sent";
+  case RequestDelivery::unanswered:
+    return "unanswered";
+  case RequestDelivery::answered:
+    break;
+  }
+  return "answered";
+}
+
 } // namespace
 
 void RecordJson::print(std::ostream& out, const Json& json) {
@@ -137,7 +149,8 @@ Json RecordJson::error(const ErrorBody& error, const std::string& requestName) {
           {"type", error.type},
           {"message", error.message},
           {"request_id", error.request_id},
-          {"fields", fields}};
+          {"fields", fields},
+          {"delivery", deliveryText(error.delivery)}};
 }
 
 } // namespace donivera::cli

@@ -8,8 +8,9 @@ namespace donivera::cli {
 
 WidgetEventPrinter::WidgetEventPrinter(std::ostream& out, bool json,
                                        std::function<void(int step)> ready,
-                                       std::function<void()> status)
-    : out_(out), json_(json), ready_(std::move(ready)), status_(std::move(status)) {}
+                                       std::function<void()> status, LoadFailed failed)
+    : out_(out), json_(json), ready_(std::move(ready)), status_(std::move(status)),
+      failed_(std::move(failed)) {}
 
 void WidgetEventPrinter::onWidgetReady(int step) {
   if (json_) {
@@ -41,6 +42,10 @@ void WidgetEventPrinter::onWidgetStatus(const std::string& widgetId, bool checke
          << std::endl;
   }
   status_();
+}
+
+void WidgetEventPrinter::onWidgetLoadFailed(const std::string& address, const std::string& error) {
+  failed_(address, error);
 }
 
 } // namespace donivera::cli

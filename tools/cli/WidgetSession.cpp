@@ -3,6 +3,7 @@
 
 #include "Terminal.h"
 #include "WidgetEventPrinter.h"
+#include "donivera/core/Settings.h"
 #include "donivera/platform/webkitgtk/GtkView.h"
 #include "donivera/platform/webkitgtk/GtkWebView.h"
 #include "donivera/sdk/DoniveraSDK.h"
@@ -67,7 +68,10 @@ public:
     parent->addSubview(container);
 
     auto listener = std::make_shared<WidgetEventPrinter>(
-        std::cout, options_.json, [this](int step) { onReady(step); }, [this] { onStatus(); });
+        std::cout, options_.json, [this](int step) { onReady(step); }, [this] { onStatus(); },
+        [this](const std::string& address, const std::string& error) {
+          onLoadFailed(address, error);
+        });
     injector_ = DoniveraSDK::sharedInstance().getInjector(container, *widget, listener);
     gtk_widget_show_all(window);
     if (options_.step == 2) {
@@ -120,6 +124,17 @@ private:
       return;
     }
     g_timeout_add(kPaintDelayMs, &Session::afterPaint, this);
+  }
+
+  // In a window, WebKit's error page shows it too; a headless run has nothing left to wait for.
+  void onLoadFailed(const std::string& address, const std::string& error) {
+    std::cerr << Terminal::printable("donivera: the widget page " + address + " did not load: " +
+                                     error + " (check " + Settings::kWidgetHostVar + ", now " +
+                                     Settings::widgetHost() + ", and " + Settings::kCaFileVar + ")")
+              << "\n";
+    if (options_.headless) {
+      finish(1);
+    }
   }
 
   void onStatus() {

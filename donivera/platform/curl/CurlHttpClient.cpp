@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -29,7 +30,40 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 HttpOutcome noAnswer(std::string why) {
-  return HttpOutcome{std::nullopt, std::move(why)};
+  return HttpOutcome{std::nullopt, std::move(why), HttpFailure::other, false};
+}
+
+HttpOutcome noAnswer(HttpFailure reason, std::string why, bool sent = false) {
+  return HttpOutcome{std::nullopt, std::move(why), reason, sent};
+}
+
+HttpFailure reasonOf(CURLcode result, long osError) {
+  switch (result) {
+  case CURLE_COULDNT_CONNECT:
+    return osError == ECONNREFUSED ? HttpFailure::refused : HttpFailure::other;
+  case CURLE_COULDNT_RESOLVE_HOST:
+    return HttpFailure::nameNotResolved;
+  case CURLE_PEER_FAILED_VERIFICATION:
+    return HttpFailure::untrustedCertificate;
+  case CURLE_SSL_CACERT_BADFILE:
+    return HttpFailure::caFileUnusable;
+  case CURLE_SSL_CONNECT_ERROR:
+    return HttpFailure::secureChannelFailed;
+  case CURLE_OPERATION_TIMEDOUT:
+    return HttpFailure::timedOut;
+  case CURLE_GOT_NOTHING:
+  case CURLE_SEND_ERROR:
+  case CURLE_RECV_ERROR:
+  case CURLE_PARTIAL_FILE:
+    return HttpFailure::connectionLost;
+  case CURLE_WRITE_ERROR:
+    return HttpFailure::answerTooLarge;
+  case CURLE_UNSUPPORTED_PROTOCOL:
+  case CURLE_URL_MALFORMAT:
+    return HttpFailure::unusableRequest;
+  default:
+    return HttpFailure::other;
+  }
 }
 
 bool safeHeaderText(std::string_view s) {
@@ -138,13 +172,18 @@ public:
   HttpOutcome perform(HttpRequest request) {
     for (const auto& [name, value] : request.headers) {
       if (!safeHeaderText(name) || !safeHeaderText(value) || name.empty()) {
-        return noAnswer("header text holds a line break");
+        return noAnswer(HttpFailure::unusableRequest, "header text holds a line break");
       }
     }
     const auto deadline = Clock::now() + request.timeout;
     const std::string key = hostKey(request.url);
     Handle* handle = nullptr;
     if (auto refused = borrow(key, deadline, handle)) {
+      if (stoppingFlag_.load(std::memory_order_relaxed)) {
+        refused->reason = HttpFailure::shutDown;
+      } else if (Clock::now() >= deadline) {
+        refused->reason = HttpFailure::noConnectionFree;
+      }
       return std::move(*refused);
     }
     HttpOutcome outcome;
@@ -328,7 +367,7 @@ private:
       }
     } catch (...) {
       curl_slist_free_all(headers);
-      return noAnswer("out of memory");
+      return noAnswer(HttpFailure::other, "out of memory");
     }
     // Only the caller's headers go out: no form Content-Type, no "Accept: */*", and no
     // "Expect: 100-continue" round trip before larger bodies.
@@ -365,7 +404,17 @@ private:
         why.append(": ").append(h.error);
       }
       h.received.clear();
-      return noAnswer(std::move(why));
+      long osError = 0;
+      curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &osError);
+      // curl counts the request bytes it has written; nothing written means the server cannot
+      // have seen the request, whatever the failure.
+      long written = 0;
+      curl_easy_getinfo(e, CURLINFO_REQUEST_SIZE, &written);
+      // Whatever curl saw, a stop cut the exchange.
+      const HttpFailure reason = stoppingFlag_.load(std::memory_order_relaxed)
+                                     ? HttpFailure::shutDown
+                                     : reasonOf(result, osError);
+      return noAnswer(reason, std::move(why), written > 0);
     }
     long status = 0;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);

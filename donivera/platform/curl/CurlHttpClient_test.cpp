@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,6 +17,7 @@ namespace donivera::platform {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::RecordedRequest;
 using testing::Reply;
 using testing::TestHttpsServer;
 
@@ -173,6 +176,106 @@ TEST(CurlHttpClient, AnswerLongerThanTheLimitIsNoAnswer) {
   const auto fits = client.perform(get(server, "/fits"));
   ASSERT_TRUE(fits.answer.has_value()) << fits.failure;
   EXPECT_EQ(fits.answer->body.size(), 4096U);
+}
+
+// Each way of getting no answer names its reason, and says whether the request went out: a
+// request that failed before its first byte cannot have been carried out by the server.
+TEST(CurlHttpClient, NoAnswerSaysWhyAndWhetherTheRequestWentOut) {
+  TestHttpsServer server;
+  server.setScript([](const RecordedRequest& r) {
+    if (r.target == "/silent") {
+      return Reply::silence();
+    }
+    return r.target == "/closed" ? Reply::closeWithoutAnswer() : Reply::json(200, "{}");
+  });
+  TestHttpsServer closed;
+  const std::string closedPort = closed.url("/x");
+  closed.stop();
+  const std::string emptyCa = ::testing::TempDir() + "/no-certificate.pem";
+  std::fclose(std::fopen(emptyCa.c_str(), "w"));
+
+  const struct Case {
+    const char* what;
+    std::string method;
+    std::string url;
+    std::string caFile;
+    HttpFailure reason;
+    bool sent;
+  } cases[] = {
+      {"closed port", "POST", closedPort, server.caFile(), HttpFailure::refused, false},
+      {"unknown name", "POST", "https://nowhere.invalid/x", "", HttpFailure::nameNotResolved,
+       false},
+      {"CA from elsewhere", "POST", server.url("/x"), "", HttpFailure::untrustedCertificate, false},
+      {"CA file missing", "DELETE", server.url("/x"), "/nonexistent/ca.pem",
+       HttpFailure::caFileUnusable, false},
+      {"CA file without a certificate", "GET", server.url("/x"), emptyCa,
+       HttpFailure::caFileUnusable, false},
+      {"silent server", "POST", server.url("/silent"), server.caFile(), HttpFailure::timedOut,
+       true},
+      {"silent server, GET", "GET", server.url("/silent"), server.caFile(), HttpFailure::timedOut,
+       true},
+      {"closed without an answer", "DELETE", server.url("/closed"), server.caFile(),
+       HttpFailure::connectionLost, true},
+  };
+  CurlHttpClient client;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HttpRequest r;
+    r.method = c.method;
+    r.url = c.url;
+    r.caFile = c.caFile;
+    r.body = c.method == "POST" ? "{}" : "";
+    r.timeout = 1500ms;
+    const auto o = client.perform(r);
+    ASSERT_FALSE(o.answer.has_value());
+    EXPECT_EQ(o.reason, c.reason) << o.failure;
+    EXPECT_EQ(o.requestSent, c.sent) << o.failure;
+    EXPECT_FALSE(o.failure.empty());
+  }
+  EXPECT_EQ(server.requestCount(), 3U) << "only the silent and closed cases reach the server";
+
+  const auto answered = client.perform(get(server, "/x"));
+  ASSERT_TRUE(answered.answer.has_value()) << answered.failure;
+  EXPECT_EQ(answered.reason, HttpFailure::none);
+  EXPECT_TRUE(answered.failure.empty());
+
+  auto injected = get(server, "/x");
+  injected.method = "POST";
+  injected.headers = {{"X-Order", "a\nb"}};
+  const auto refused = client.perform(injected);
+  EXPECT_EQ(refused.reason, HttpFailure::unusableRequest);
+  EXPECT_FALSE(refused.requestSent);
+}
+
+TEST(CurlHttpClient, WaitingForABusyConnectionAndShuttingDownAreNeverSent) {
+  TestHttpsServer server;
+  server.setScript([](const auto&) { return Reply::silence(); });
+  CurlHttpClient::Options one;
+  one.maxHostConnections = [] { return std::size_t{1}; };
+  auto client = std::make_unique<CurlHttpClient>(one);
+  HttpOutcome holding;
+  std::thread first([&] {
+    auto r = get(server, "/first");
+    r.method = "POST";
+    r.timeout = 20s;
+    holding = client->perform(r);
+  });
+  ASSERT_TRUE(server.waitForRequests(1, 20s));
+  auto second = get(server, "/second");
+  second.method = "POST";
+  second.timeout = 300ms;
+  const auto waited = client->perform(second);
+  EXPECT_EQ(waited.reason, HttpFailure::noConnectionFree) << waited.failure;
+  EXPECT_FALSE(waited.requestSent);
+
+  client->shutdown();
+  first.join();
+  EXPECT_EQ(holding.reason, HttpFailure::shutDown) << holding.failure;
+  EXPECT_TRUE(holding.requestSent);
+  const auto late = client->perform(get(server, "/late"));
+  EXPECT_EQ(late.reason, HttpFailure::shutDown);
+  EXPECT_FALSE(late.requestSent);
+  EXPECT_EQ(server.requestCount(), 1U);
 }
 
 } // namespace

@@ -13,7 +13,7 @@ namespace {
 class ExitingClient : public HttpClient {
 public:
   HttpOutcome perform(HttpRequest) override {
-    return HttpOutcome{std::nullopt, "the process is exiting"};
+    return HttpOutcome{std::nullopt, "the process is exiting", HttpFailure::shutDown, false};
   }
 };
 

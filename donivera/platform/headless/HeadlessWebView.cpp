@@ -12,7 +12,13 @@ HeadlessWebView::make(Rect frame, std::shared_ptr<WebViewConfiguration> configur
 
 void HeadlessWebView::load(const std::string& address) {
   loads_.push_back(address);
-  current_ = address;
+  if (refusal_.empty()) {
+    current_ = address;
+  } else if (loadFailed_) {
+    // A copy: the handler may replace itself.
+    auto handler = loadFailed_;
+    handler(address, refusal_);
+  }
 }
 
 void HeadlessWebView::post(const std::string& name, ScriptValue body) {

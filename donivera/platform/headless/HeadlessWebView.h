@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace donivera::platform {
@@ -14,7 +15,8 @@ namespace donivera::platform {
 class HeadlessWebViewConfiguration;
 
 /// A web view that loads nothing: it records the addresses it was asked to load and takes each
-/// as committed at once. `navigate` and `post` stand in for what a page does by itself.
+/// as committed at once. `navigate` and `post` stand in for what a page does by itself, and
+/// `refuseLoads` for a host that cannot be reached.
 ///
 /// @par Thread safety
 /// One thread at a time.
@@ -24,6 +26,9 @@ public:
                                                std::shared_ptr<WebViewConfiguration> configuration);
 
   void load(const std::string& address) override;
+  void setLoadFailureHandler(LoadFailureHandler handler) override {
+    loadFailed_ = std::move(handler);
+  }
   std::shared_ptr<WebViewConfiguration> configuration() const override { return configuration_; }
   std::string currentAddress() const override { return current_; }
 
@@ -34,6 +39,9 @@ public:
   /// The shown page posts `body` on the channel `name`. Needs a headless configuration; dropped
   /// when its message sender rule does not admit the page shown.
   void post(const std::string& name, ScriptValue body);
+  /// From now on every load fails at once with `error` (a non-empty text), and the view keeps
+  /// showing what it showed; an empty text makes loads succeed again.
+  void refuseLoads(std::string error) { refusal_ = std::move(error); }
 
 private:
   HeadlessWebView(Rect frame, std::shared_ptr<WebViewConfiguration> configuration)
@@ -42,6 +50,8 @@ private:
   std::shared_ptr<WebViewConfiguration> configuration_;
   std::vector<std::string> loads_;
   std::string current_;
+  std::string refusal_;
+  LoadFailureHandler loadFailed_;
 };
 
 } // namespace donivera::platform

@@ -33,12 +33,36 @@ struct HttpAnswer {
   std::string body;
 };
 
-/// What came of one request: an answer, or none (time-out, refused, reset, TLS failure, unusable
-/// address, client shut down). `failure` says why there was none, for diagnostics and tests.
+/// Why a request got no answer.
+enum class HttpFailure {
+  none,                 ///< an answer came
+  refused,              ///< the host refused the connection
+  nameNotResolved,      ///< the host name did not resolve
+  untrustedCertificate, ///< the server's certificate is not trusted for the host
+  caFileUnusable,       ///< the CA file to trust does not exist or holds no certificate
+  secureChannelFailed,  ///< the TLS handshake failed for another reason (a plain HTTP server)
+  timedOut,             ///< the exchange did not end within the request's time-out
+  noConnectionFree,     ///< every connection to the host stayed busy for the whole time-out
+  connectionLost,       ///< the connection closed or was reset before the whole answer came
+  answerTooLarge,       ///< the answer grew past the client's limit
+  unusableRequest,      ///< the address or a header cannot be sent
+  shutDown,             ///< the client stopped, or the process is exiting
+  other,                ///< anything else; `failure` has the detail
+};
+
+/// What came of one request: an answer, or none, and then why, and whether the request left.
 struct HttpOutcome {
   std::optional<HttpAnswer> answer;
+  /// The transport's own words for why no answer came, for diagnostics; empty with an answer.
   std::string failure;
+  HttpFailure reason = HttpFailure::none;
+  /// Whether any byte of the request went out. False: the server cannot have seen it, so sending
+  /// it again is safe. True without an answer: the server may have carried it out.
+  bool requestSent = false;
 };
+
+/// A few words for a reason ("connection refused"), for messages.
+const char* describe(HttpFailure reason) noexcept;
 
 /// Sends HTTP requests, one exchange per call.
 ///

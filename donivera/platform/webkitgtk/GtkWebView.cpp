@@ -45,6 +45,7 @@ GtkWebView::GtkWebView(GtkWidget* view, Rect frame,
     : GtkView(view, frame), configuration_(std::move(configuration)) {
   internal::keepCommittedAddress(WEBKIT_WEB_VIEW(view));
   g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(&onTlsErrors), this);
+  g_signal_connect(view, "load-failed", G_CALLBACK(&onLoadFailed), this);
   gtk_widget_set_size_request(view, int(frame.width), int(frame.height));
 }
 
@@ -73,6 +74,20 @@ std::shared_ptr<WebViewConfiguration> GtkWebView::configuration() const {
 
 std::string GtkWebView::currentAddress() const {
   return internal::committedAddress(webKitView());
+}
+
+gboolean GtkWebView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                  gpointer self) {
+  auto* me = static_cast<GtkWebView*>(self);
+  // A load that another one replaced ends as "cancelled": nothing failed.
+  if (!me->loadFailed_ ||
+      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+    return FALSE;
+  }
+  auto handler = me->loadFailed_; // it may replace itself, or end this view
+  handler(uri != nullptr ? uri : "", error != nullptr ? error->message : "unknown load error");
+  // WebKit's own error page stays: it tells a donor looking at the window what happened.
+  return FALSE;
 }
 
 gboolean GtkWebView::onTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,

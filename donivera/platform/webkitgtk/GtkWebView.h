@@ -26,6 +26,9 @@ public:
   ~GtkWebView() override;
 
   void load(const std::string& address) override;
+  void setLoadFailureHandler(LoadFailureHandler handler) override {
+    loadFailed_ = std::move(handler);
+  }
   std::shared_ptr<WebViewConfiguration> configuration() const override;
   std::string currentAddress() const override;
 
@@ -36,11 +39,14 @@ public:
 
 private:
   GtkWebView(GtkWidget* view, Rect frame, std::shared_ptr<GtkWebViewConfiguration> configuration);
+  static gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
+                               GError* error, gpointer self);
   static gboolean onTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
                               GTlsCertificateFlags errors, gpointer self);
 
   std::shared_ptr<GtkWebViewConfiguration> configuration_;
   std::string retried_; // the address reloaded once after its certificate was accepted
+  LoadFailureHandler loadFailed_;
 };
 
 } // namespace donivera::platform
