@@ -8,8 +8,6 @@
 #include "donivera/api/JsonResponse.h"
 #include "donivera/api/RequestType.h"
 #include "donivera/api/Url.h"
-#include "donivera/api/UrlManager.h"
-#include "donivera/model/ResponseParser.h"
 
 #include <cstddef>
 #include <memory>
@@ -73,9 +71,11 @@ public:
 private:
   virtual void request(RequestType type, const Url& url, const std::string& jsonString);
 
+  // The parser and the address builder stay in the source, out of the host's includes.
+  struct Parts;
+
   const std::shared_ptr<DonorListener> listener;
-  const std::shared_ptr<ResponseParser> parser;
-  const std::shared_ptr<UrlManager> urlManager;
+  const std::unique_ptr<const Parts> parts_;
 };
 
 } // namespace donivera
