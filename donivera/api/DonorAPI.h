@@ -42,13 +42,17 @@ public:
 
   /// GET_NGOS: /v3/ngos with the given paging.
   virtual void getAvailableNGOs(std::ptrdiff_t offset, std::ptrdiff_t limit);
+  /// The same without an offset: the first `limit` NGOs.
   virtual void getAvailableNGOs(std::ptrdiff_t limit);
+  /// The same without paging: the page the server chooses.
   virtual void getAvailableNGOs();
 
   /// GET_CAMPAIGNS: the campaigns of one NGO, with the given paging.
   virtual void getAvailableCampaigns(const std::string& ngoId, std::ptrdiff_t offset,
                                      std::ptrdiff_t limit);
+  /// The same without an offset: the NGO's first `limit` campaigns.
   virtual void getAvailableCampaigns(const std::string& ngoId, std::ptrdiff_t limit);
+  /// The same without paging: the page the server chooses.
   virtual void getAvailableCampaigns(const std::string& ngoId);
 
   /// CAMPAIGN_DETAILS: one campaign of one NGO.

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include "donivera/api/RequestType.h"
+
 #include <cstddef>
 #include <string>
-
-#include "donivera/api/RequestType.h"
 
 namespace donivera {
 
@@ -24,18 +24,24 @@ public:
   /// The body of a response that has no answer stored yet.
   static constexpr const char* EMPTY_BODY = "default_empty_body";
 
+  /// For the operation `reqId`, with `body` stored as given and status 0.
   JsonResponse(RequestType reqId, std::string body);
   /// Body `EMPTY_BODY`, status 0.
   explicit JsonResponse(RequestType reqId);
   virtual ~JsonResponse();
 
+  /// Replaces the operation the response belongs to.
   virtual void setType(RequestType type);
+  /// Replaces the body text.
   virtual void setBody(std::string jsonBody);
+  /// The body text (see the class comment for what it holds in each case).
   virtual const std::string& getBody() const;
+  /// The operation the response belongs to.
   virtual RequestType getType() const;
 
   /// The HTTP status of the answer, or 0 when no answer came (also before one is stored).
   virtual std::ptrdiff_t getStatus() const;
+  /// Replaces the status; 0 means no answer came.
   virtual void setStatus(std::ptrdiff_t status);
 
 private:

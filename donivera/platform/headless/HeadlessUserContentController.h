@@ -25,6 +25,7 @@ public:
   /// added; a name nobody registered reaches nobody, as with a real page.
   void post(const ScriptMessage& message);
 
+  /// Every script added so far, oldest first.
   const std::vector<UserScript>& userScripts() const { return scripts_; }
   /// The names registered so far, in order, once per registration.
   std::vector<std::string> channelNames() const;

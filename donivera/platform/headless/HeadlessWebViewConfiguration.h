@@ -14,6 +14,7 @@ public:
   std::shared_ptr<UserContentController> userContentController() const override {
     return controller_;
   }
+  /// The same controller as `userContentController()`, with its headless operations.
   const std::shared_ptr<HeadlessUserContentController>& headlessController() const {
     return controller_;
   }

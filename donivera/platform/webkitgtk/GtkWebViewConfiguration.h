@@ -23,7 +23,9 @@ public:
   std::shared_ptr<UserContentController> userContentController() const override {
     return controller_;
   }
+  /// The ephemeral web context (it writes no site data to disk), owned by the configuration.
   WebKitWebContext* webContext() const { return context_; }
+  /// The same controller as `userContentController()`, with its WebKit manager.
   const std::shared_ptr<GtkUserContentController>& gtkController() const { return controller_; }
 
 private:
