@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: Apache-2.0
-# Shared build helpers: warnings for our own targets and one way to declare a test.
+# Shared build helpers: warnings for our own targets, one way to declare a test, and the rule for
+# which headers are installed.
 
 function(donivera_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
@@ -43,4 +44,39 @@ function(donivera_add_test name)
     "  set_tests_properties(\"\${t}\" PROPERTIES ${properties})\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
+endfunction()
+
+# donivera_install_public_headers(DIRECTORY <dir> [COMPONENT <name>] [EXCLUDE <subdirs...>])
+# Installs every header under <dir> that a host may include, at its place under
+# include/donivera: all but internal/ folders, tests and test data. Headers of the subfolders in
+# EXCLUDE are left to the component that installs them. Each header is also added to the global
+# property DONIVERA_PUBLIC_HEADERS, which the reference reads, so the two cannot drift apart.
+function(donivera_install_public_headers)
+  cmake_parse_arguments(H "" "DIRECTORY;COMPONENT" "EXCLUDE" ${ARGN})
+  if(NOT H_COMPONENT)
+    set(H_COMPONENT ${CMAKE_INSTALL_DEFAULT_COMPONENT_NAME})
+  endif()
+  get_filename_component(dir "${H_DIRECTORY}" ABSOLUTE)
+  set(root "${PROJECT_SOURCE_DIR}/donivera")
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE "${dir}" "${dir}/*.h")
+  list(SORT headers)
+  foreach(header IN LISTS headers)
+    if(header MATCHES "(^|/)(internal|testdata)/" OR header MATCHES "_test\\.h$")
+      continue()
+    endif()
+    set(excluded FALSE)
+    foreach(sub IN LISTS H_EXCLUDE)
+      if(header MATCHES "^${sub}/")
+        set(excluded TRUE)
+      endif()
+    endforeach()
+    if(excluded)
+      continue()
+    endif()
+    file(RELATIVE_PATH place "${root}" "${dir}/${header}")
+    get_filename_component(place_dir "${place}" DIRECTORY)
+    install(FILES "${dir}/${header}" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/donivera/${place_dir}"
+            COMPONENT ${H_COMPONENT})
+    set_property(GLOBAL APPEND PROPERTY DONIVERA_PUBLIC_HEADERS "${dir}/${header}")
+  endforeach()
 endfunction()

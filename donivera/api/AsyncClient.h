@@ -36,6 +36,7 @@ public:
   AsyncClient(const AsyncClient&) = delete;
   AsyncClient& operator=(const AsyncClient&) = delete;
 
+  /// The receiver of the response; never null.
   virtual std::shared_ptr<AsyncResponseProtocol> getDelegate() const;
   /// A null delegate is ignored: there is always someone to deliver to.
   virtual void setDelegate(std::shared_ptr<AsyncResponseProtocol> delegate_);

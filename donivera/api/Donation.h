@@ -20,9 +20,14 @@ public:
            std::int64_t amount);
   virtual ~Donation();
 
+  /// The campaign the donation goes to.
   std::string campaign_id;
+  /// The currency code, such as "EUR".
   std::string currency;
+  /// The host's own reference for the order the donation belongs to.
   std::string order_code;
+  /// A whole number in the unit the host and the server agree on (the currency's smallest unit
+  /// on the sandbox); sent as given, never scaled.
   std::int64_t amount = 0;
 };
 

@@ -3,8 +3,10 @@
 
 #include "donivera/api/AsyncClient.h"
 #include "donivera/api/JSONParser.h"
-#include "donivera/platform/internal/JsonDocument.h"
+#include "donivera/api/UrlManager.h"
 #include "donivera/core/Diagnostics.h"
+#include "donivera/model/ResponseParser.h"
+#include "donivera/platform/internal/JsonDocument.h"
 
 #include <exception>
 #include <optional>
@@ -40,9 +42,13 @@ std::ptrdiff_t totalOf(const JsonNode& root) {
 
 } // namespace
 
+struct DonorAPI::Parts {
+  ResponseParser parser;
+  UrlManager urls;
+};
+
 DonorAPI::DonorAPI(std::shared_ptr<DonorListener> listener)
-    : listener(std::move(listener)), parser(std::make_shared<ResponseParser>()),
-      urlManager(std::make_shared<UrlManager>()) {
+    : listener(std::move(listener)), parts_(std::make_unique<const Parts>()) {
   if (!this->listener) {
     throw std::invalid_argument("DonorAPI needs a listener");
   }
@@ -56,7 +62,7 @@ void DonorAPI::request(RequestType type, const Url& url, const std::string& json
 }
 
 void DonorAPI::getAvailableNGOs(std::ptrdiff_t offset, std::ptrdiff_t limit) {
-  request(RequestType::GET_NGOS, urlManager->getNGOsUrl(offset, limit), "");
+  request(RequestType::GET_NGOS, parts_->urls.getNGOsUrl(offset, limit), "");
 }
 
 void DonorAPI::getAvailableNGOs(std::ptrdiff_t limit) {
@@ -69,7 +75,7 @@ void DonorAPI::getAvailableNGOs() {
 
 void DonorAPI::getAvailableCampaigns(const std::string& ngoId, std::ptrdiff_t offset,
                                      std::ptrdiff_t limit) {
-  request(RequestType::GET_CAMPAIGNS, urlManager->getCampaignsUrl(ngoId, offset, limit), "");
+  request(RequestType::GET_CAMPAIGNS, parts_->urls.getCampaignsUrl(ngoId, offset, limit), "");
 }
 
 void DonorAPI::getAvailableCampaigns(const std::string& ngoId, std::ptrdiff_t limit) {
@@ -81,20 +87,20 @@ void DonorAPI::getAvailableCampaigns(const std::string& ngoId) {
 }
 
 void DonorAPI::getCampaignDetails(const std::string& ngoId, const std::string& campaignId) {
-  request(RequestType::CAMPAIGN_DETAILS, urlManager->campaignDetailsUrl(ngoId, campaignId), "");
+  request(RequestType::CAMPAIGN_DETAILS, parts_->urls.campaignDetailsUrl(ngoId, campaignId), "");
 }
 
 void DonorAPI::addDonation(const Donation& donation) {
-  const Url url = urlManager->addDonationUrl();
+  const Url url = parts_->urls.addDonationUrl();
   request(RequestType::ADD_DONATION, url, JSONParser().toJson(donation));
 }
 
 void DonorAPI::cancelDonation(const std::string& donationId) {
-  request(RequestType::CANCEL_DONATION, urlManager->cancelDonationUrl(donationId), "");
+  request(RequestType::CANCEL_DONATION, parts_->urls.cancelDonationUrl(donationId), "");
 }
 
 void DonorAPI::requestCertificate(const DonorInfo& donor) {
-  const Url url = urlManager->requestCertificateUrl();
+  const Url url = parts_->urls.requestCertificateUrl();
   request(RequestType::REQUEST_CERTIFICATE, url, JSONParser().toJson(donor));
 }
 
@@ -116,30 +122,30 @@ void DonorAPI::sendResponse(std::shared_ptr<JsonResponse> response, RequestType)
                         (document && document->root().kind() == JsonNode::Kind::Object &&
                          hasMember(document->root(), "error"));
     if (failed) {
-      auto error = parser->parseError(body);
+      auto error = parts_->parser.parseError(body);
       error->delivery = response->getDelivery();
       listener->onError(std::move(error), type);
       return;
     }
     switch (type) {
     case RequestType::GET_NGOS:
-      listener->onNGOsReceived(parser->parseNGOs(body));
+      listener->onNGOsReceived(parts_->parser.parseNGOs(body));
       break;
     case RequestType::GET_CAMPAIGNS:
-      listener->onCampaignsReceived(parser->parseCampaignList(document->root()),
+      listener->onCampaignsReceived(parts_->parser.parseCampaignList(document->root()),
                                     totalOf(document->root()));
       break;
     case RequestType::CAMPAIGN_DETAILS:
-      listener->onCampaignDetailsReceived(parser->parseCampaign(body));
+      listener->onCampaignDetailsReceived(parts_->parser.parseCampaign(body));
       break;
     case RequestType::ADD_DONATION:
-      listener->onDonationAdded(parser->parseDonationResponse(body));
+      listener->onDonationAdded(parts_->parser.parseDonationResponse(body));
       break;
     case RequestType::CANCEL_DONATION:
-      listener->onDonationCancelled(parser->parseDonationResponse(body));
+      listener->onDonationCancelled(parts_->parser.parseDonationResponse(body));
       break;
     case RequestType::REQUEST_CERTIFICATE:
-      listener->onCertificateReceived(parser->parseCertificateResponse(body));
+      listener->onCertificateReceived(parts_->parser.parseCertificateResponse(body));
       break;
     }
   } catch (const std::exception& e) {

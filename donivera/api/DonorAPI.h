@@ -8,8 +8,6 @@
 #include "donivera/api/JsonResponse.h"
 #include "donivera/api/RequestType.h"
 #include "donivera/api/Url.h"
-#include "donivera/api/UrlManager.h"
-#include "donivera/model/ResponseParser.h"
 
 #include <cstddef>
 #include <memory>
@@ -44,13 +42,17 @@ public:
 
   /// GET_NGOS: /v3/ngos with the given paging.
   virtual void getAvailableNGOs(std::ptrdiff_t offset, std::ptrdiff_t limit);
+  /// The same without an offset: the first `limit` NGOs.
   virtual void getAvailableNGOs(std::ptrdiff_t limit);
+  /// The same without paging: the page the server chooses.
   virtual void getAvailableNGOs();
 
   /// GET_CAMPAIGNS: the campaigns of one NGO, with the given paging.
   virtual void getAvailableCampaigns(const std::string& ngoId, std::ptrdiff_t offset,
                                      std::ptrdiff_t limit);
+  /// The same without an offset: the NGO's first `limit` campaigns.
   virtual void getAvailableCampaigns(const std::string& ngoId, std::ptrdiff_t limit);
+  /// The same without paging: the page the server chooses.
   virtual void getAvailableCampaigns(const std::string& ngoId);
 
   /// CAMPAIGN_DETAILS: one campaign of one NGO.
@@ -73,9 +75,11 @@ public:
 private:
   virtual void request(RequestType type, const Url& url, const std::string& jsonString);
 
+  // The parser and the address builder stay in the source, out of the host's includes.
+  struct Parts;
+
   const std::shared_ptr<DonorListener> listener;
-  const std::shared_ptr<ResponseParser> parser;
-  const std::shared_ptr<UrlManager> urlManager;
+  const std::unique_ptr<const Parts> parts_;
 };
 
 } // namespace donivera

@@ -21,7 +21,9 @@ public:
   /// as the request bodies. The body is carried unchanged (no list replacements).
   virtual std::string toJson() const;
 
+  /// The HTTP status, or 408 when no answer came.
   std::ptrdiff_t error_code;
+  /// The answer text as received (empty when there was none).
   std::string body;
 };
 

@@ -16,7 +16,9 @@ public:
   HttpResponse() = default;
   virtual ~HttpResponse() = default;
 
+  /// The HTTP status.
   std::ptrdiff_t code = 0;
+  /// The body text.
   std::string body;
 };
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include <string>
-
 #include "donivera/api/Donation.h"
 #include "donivera/api/DonorInfo.h"
+
+#include <string>
 
 namespace donivera {
 
@@ -29,6 +29,7 @@ public:
   /// The same members, one per line indented by two spaces, `" : "` after each name, then the
   /// same two replacements. Meant for reading, not for sending.
   virtual std::string toJsonPretty(const Donation& object) const;
+  /// The DonorInfo the same way.
   virtual std::string toJsonPretty(const DonorInfo& object) const;
 };
 

@@ -28,11 +28,13 @@ namespace donivera {
 /// on that thread. The exchanges share the process-wide HTTP client, and so its connections.
 class RestApi {
 public:
-  /// Answers without body bytes count as the empty text; outgoing and incoming bytes that are
-  /// not valid UTF-8 are replaced by U+FFFD, never dropped.
+  /// The GET exchange. Answers without body bytes count as the empty text; outgoing and incoming
+  /// bytes that are not valid UTF-8 are replaced by U+FFFD, never dropped (for every method).
   static std::shared_ptr<JsonResponse> getJson(const Url& url, RequestType requestType);
+  /// The POST exchange, with `jsonString` as its body.
   static std::shared_ptr<JsonResponse> postJson(const Url& url, const std::string& jsonString,
                                                 RequestType requestType);
+  /// The PUT exchange, with `jsonString` as its body.
   static std::shared_ptr<JsonResponse> putJson(const Url& url, const std::string& jsonString,
                                                RequestType requestType);
   /// The DELETE exchange ("delete" itself is a C++ keyword).

@@ -15,9 +15,12 @@ public:
 
   /// The whole address text, for instance "https://host/v3/ngos?limit=10".
   const std::string& absoluteString() const noexcept { return absolute_; }
+  /// Whether the address text is empty, as a default-made `Url` is.
   bool empty() const noexcept { return absolute_.empty(); }
 
+  /// Two addresses are equal when their texts are.
   friend bool operator==(const Url&, const Url&) = default;
+  /// Writes the address text.
   friend std::ostream& operator<<(std::ostream& os, const Url& url) { return os << url.absolute_; }
 
 private:

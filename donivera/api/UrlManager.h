@@ -17,14 +17,21 @@ namespace donivera {
 /// Holds only constants; one instance may be used from any number of threads at once.
 class UrlManager {
 public:
+  /// Sets the name constants below.
   UrlManager();
   virtual ~UrlManager();
 
+  /// The paging query name "offset": how many records to skip.
   const std::string OFFSET;
+  /// The paging query name "limit": the most records in one page.
   const std::string LIMIT;
+  /// "donations", the path segment of adding and cancelling a donation.
   const std::string DONATION_PATH;
+  /// "ngos", the path segment of the NGO list and of everything under one NGO.
   const std::string NGOS_PATH;
+  /// "campaigns", the path segment of an NGO's campaigns.
   const std::string CAMPAIGNS_PATH;
+  /// "certificates", the path segment of a tax certificate request.
   const std::string CERTIFICATES_PATH;
 
   /// /v3/ngos with the paging query; -1 leaves a paging value out.

@@ -11,7 +11,9 @@ namespace donivera {
 /// A plain record: any thread may read it; writers need the host's own synchronisation.
 class Beneficiaries {
 public:
+  /// People the campaign helps directly.
   std::ptrdiff_t direct = 0;
+  /// People it helps indirectly.
   std::ptrdiff_t indirect = 0;
 };
 

@@ -11,7 +11,9 @@ namespace donivera {
 /// A plain record: any thread may read it; writers need the host's own synchronisation.
 class CampaignCounters {
 public:
+  /// What has been donated so far.
   float total_donated = 0.0F;
+  /// What the campaign aims to collect.
   std::int64_t target = 0;
 };
 

@@ -18,11 +18,15 @@ namespace donivera {
 class CollectionObjective {
 public:
   CollectionObjective() = default;
+  /// A deep copy, with its own distribution.
   CollectionObjective(const CollectionObjective& other);
+  /// Deep copy assignment, as the copy constructor.
   CollectionObjective& operator=(const CollectionObjective& other);
   ~CollectionObjective() = default;
 
+  /// The total to collect.
   std::int64_t total = 0;
+  /// How the total is divided.
   std::shared_ptr<Distribution> distribution = std::make_shared<Distribution>();
 };
 

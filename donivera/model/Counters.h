@@ -11,7 +11,9 @@ namespace donivera {
 /// A plain record: any thread may read it; writers need the host's own synchronisation.
 class Counters {
 public:
+  /// How many donors have given.
   std::int64_t donors = 0;
+  /// What they have given.
   float donated = 0.0F;
 };
 

@@ -19,14 +19,21 @@ namespace donivera {
 class DonationResponse {
 public:
   DonationResponse() = default;
+  /// A deep copy, with its own campaign counters.
   DonationResponse(const DonationResponse& other);
+  /// Deep copy assignment, as the copy constructor.
   DonationResponse& operator=(const DonationResponse& other);
   ~DonationResponse() = default;
 
+  /// The donation's identifier: keep it to cancel the donation or ask for its certificate.
   std::string id;
+  /// The currency code of the amount.
   std::string currency;
+  /// The order code the donation was registered with.
   std::string order_code;
+  /// The campaign's figures after the change.
   std::shared_ptr<CampaignCounters> campaign_counters = std::make_shared<CampaignCounters>();
+  /// The amount, as registered.
   std::int64_t amount = 0;
 };
 

@@ -21,8 +21,11 @@ namespace donivera {
 /// reaches the host's listener on a background thread.
 class ErrorBody {
 public:
+  /// The HTTP status; 408 when no answer came.
   std::ptrdiff_t code = 0;
+  /// The server's error type.
   std::string type;
+  /// The server's message.
   std::string message;
   /// From the server's "request-id".
   std::string request_id;

@@ -12,9 +12,13 @@ namespace donivera {
 /// A plain record: any thread may read it; writers need the host's own synchronisation.
 class ImgInfo {
 public:
+  /// The height, as text.
   std::string height;
+  /// Where the image is (its address).
   std::string location;
+  /// The width, as text.
   std::string width;
+  /// The media type, such as "image/png".
   std::string type;
 };
 

@@ -11,7 +11,9 @@ namespace donivera {
 /// A plain record: any thread may read it; writers need the host's own synchronisation.
 class Location {
 public:
+  /// The country code, such as "ES".
   std::string country_code;
+  /// The city.
   std::string city_name;
 };
 

@@ -20,14 +20,21 @@ namespace donivera {
 class NGO {
 public:
   NGO() = default;
+  /// A deep copy: new media items.
   NGO(const NGO& other);
+  /// Deep copy assignment, as the copy constructor.
   NGO& operator=(const NGO& other);
   ~NGO() = default;
 
+  /// The NGO's identifier on the server; campaigns name it in `ngo_id`.
   std::string id;
+  /// Its name.
   std::string name;
+  /// Its web site.
   std::string url;
+  /// A description of its work.
   std::string description;
+  /// Its images, in document order.
   std::vector<std::shared_ptr<Media>> mediaList;
   /// Version name to location; "original" is the main logo.
   std::unordered_map<std::string, std::string> logos;

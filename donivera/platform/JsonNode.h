@@ -24,12 +24,15 @@ struct JsonMember;
 /// Nodes are read-only; any number of threads may read nodes of one document at once.
 class JsonNode {
 public:
+  /// The JSON value kinds; a missing value is Null.
   enum class Kind { Null, Boolean, Number, String, Array, Object };
 
   /// A null node.
   JsonNode() noexcept = default;
 
+  /// What kind of value this is.
   Kind kind() const noexcept;
+  /// Whether this is null, or nothing at all.
   bool isNull() const noexcept { return kind() == Kind::Null; }
 
   /// The value of the member `key` when this is an object that has it (the first one, should the
@@ -58,15 +61,17 @@ public:
   /// The elements of an array; nothing for any other value.
   std::vector<JsonNode> arrayView() const;
 
-  /// As `elements()`, `objectView()` and `arrayView()`, but calling `visit` with each node (or
-  /// name and node) in turn instead of building a list: for the hot paths that only walk. A
-  /// `visit` that returns bool ends the walk by returning false.
+  /// As `elements()`, but calling `visit` with each node in turn instead of building a list: for
+  /// the hot paths that only walk. A `visit` that returns bool ends the walk by returning false
+  /// (as in the two walks below).
   template <class Visit> void forEachElement(Visit&& visit) const {
     walkElements(&callNode<Visit>, &visit, false);
   }
+  /// The walk of `arrayView()`: array elements only.
   template <class Visit> void forEachArrayElement(Visit&& visit) const {
     walkElements(&callNode<Visit>, &visit, true);
   }
+  /// The walk of `objectView()`, calling `visit(name, node)`.
   template <class Visit> void forEachMember(Visit&& visit) const {
     walkMembers(&callMember<Visit>, &visit);
   }
@@ -123,7 +128,9 @@ private:
 
 /// One member of an object: its name and its value. The name's characters live in the document.
 struct JsonMember {
+  /// The member's name, as decoded from the document.
   std::string_view name;
+  /// The member's value.
   JsonNode value;
 };
 

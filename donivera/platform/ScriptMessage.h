@@ -11,6 +11,7 @@ namespace donivera::platform {
 struct ScriptMessage {
   /// The channel it was posted on.
   std::string name;
+  /// What the page passed to postMessage.
   ScriptValue body;
 };
 

@@ -20,6 +20,7 @@ struct ExtraAuthority {
   /// host[:port] the authority is trusted for; no port means 443.
   std::string host;
 
+  /// The same file for the same host.
   friend bool operator==(const ExtraAuthority&, const ExtraAuthority&) = default;
 };
 

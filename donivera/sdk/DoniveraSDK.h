@@ -45,6 +45,7 @@ public:
 
   /// true: production API host and environment "prod"; false (the start): sandbox and "snd".
   virtual bool productionMode() const;
+  /// Switches the environment for the next request and the next widget built.
   virtual void setProductionMode(bool productionMode);
 
   /// The API key sent with every request (empty until set or loaded).
@@ -54,6 +55,7 @@ public:
 
   /// The widget identifier given to the widget pages (empty until set or loaded).
   virtual std::string getWidgetId() const;
+  /// Replaces the widget identifier; widgets built from now on carry it.
   virtual void setWidgetId(std::string widgetId);
 
   /// Sets the environment, then loads the key and widget identifier from the key file.

@@ -25,17 +25,29 @@ public:
   /// A Widget from the builder's values, or nullopt when its amount is absent.
   static std::optional<Widget> fromBuilder(const WidgetBuilder& builder);
 
+  /// The amount (the page's "car"); always present in a built widget.
   std::optional<std::int64_t> chartAmount() const { return chartAmount_; }
+  /// The page language ("lang").
   const std::optional<std::string>& lang() const { return lang_; }
+  /// The currency code ("cur").
   const std::optional<std::string>& currency() const { return currency_; }
+  /// The facade's widget identifier when the widget was built ("wid").
   const std::optional<std::string>& widgetId() const { return widgetId_; }
+  /// The environment when the widget was built, "prod" or "snd" ("env").
   const std::optional<std::string>& env() const { return env_; }
+  /// The host's order code ("order", confirmation page).
   const std::optional<std::string>& orderCode() const { return orderCode_; }
+  /// The donor's first name ("name", confirmation page).
   const std::optional<std::string>& name() const { return name_; }
+  /// The donor's surname ("surname", confirmation page).
   const std::optional<std::string>& surname() const { return surname_; }
+  /// The donor's address ("addr", confirmation page).
   const std::optional<std::string>& address() const { return address_; }
+  /// The donor's e-mail address ("mail", confirmation page).
   const std::optional<std::string>& mail() const { return mail_; }
+  /// The donor's identifier in the host's records ("donorId", confirmation page).
   const std::optional<std::string>& donorId() const { return donorId_; }
+  /// Passed to the confirmation page as "api_conf", which gives it its meaning.
   std::optional<bool> api_conf() const { return api_conf_; }
 
   /// Address of the first page: amount, currency, language, widget and environment.
@@ -45,6 +57,7 @@ public:
   /// One line, e.g. "Widget: amount=250  curr=EUR. Order no_code. MODE=snd".
   std::string description() const;
 
+  /// Writes `description()`.
   friend std::ostream& operator<<(std::ostream& os, const Widget& widget) {
     return os << widget.description();
   }

@@ -39,21 +39,29 @@ public:
   WidjectInjector(std::shared_ptr<platform::View> container, Widget widget);
   ~WidjectInjector() override;
 
+  /// The web view `configureWebkit` made; null before.
   virtual std::shared_ptr<platform::WebView> webView() const { return webView_; }
+  /// Replaces the web view the next injection loads into.
   virtual void setWebView(std::shared_ptr<platform::WebView> webView) {
     webView_ = std::move(webView);
   }
+  /// The configuration the next web view is made with.
   virtual std::shared_ptr<platform::WebViewConfiguration> config() const { return config_; }
+  /// Replaces the configuration; `configureWebkit` opens the channel on it.
   virtual void setConfig(std::shared_ptr<platform::WebViewConfiguration> config) {
     config_ = std::move(config);
   }
+  /// The listener that receives the page's messages; may be null.
   virtual std::shared_ptr<InjectorListener> listener() const { return listener_; }
+  /// Replaces the listener, as `addListener`.
   virtual void setListener(std::shared_ptr<InjectorListener> listener) {
     listener_ = std::move(listener);
   }
   /// The widget the next injection loads.
   virtual const Widget& widget() const { return widget_; }
+  /// Replaces the widget the next injection loads.
   virtual void setWidget(Widget widget) { widget_ = std::move(widget); }
+  /// The host's container view the web view is laid over.
   const std::shared_ptr<platform::View>& container() const { return container_; }
 
   /// Replaces the listener.

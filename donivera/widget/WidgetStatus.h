@@ -15,9 +15,13 @@ class WidgetStatus {
 public:
   WidgetStatus() = default;
 
+  /// The widget the status came from.
   std::string widgetId;
+  /// Whether the donor chose to donate.
   bool checked = false;
+  /// The amount the donor chose, in the widget's unit.
   std::int64_t donationAmount = 0;
+  /// The donation's identifier; empty while no donation stands.
   std::string donationId;
 };
 

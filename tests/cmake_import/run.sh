@@ -1,25 +1,30 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # Installs the built library into a scratch prefix, then builds host projects against it as an
-# integrator would: a small consumer and examples/quickstart with find_package, and quickstart
-# again with nothing but pkg-config and the compiler. Usage: run.sh BUILD_DIR SOURCE_DIR
+# integrator would: a small consumer and examples/quickstart with find_package (neither sets a
+# standard: the package carries it), quickstart again with nothing but pkg-config and the
+# compiler, and every installed header on its own. Usage: run.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build="$1"
 source="$2"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+# A step's output only when it fails, so that a broken consumer says why.
+quiet() {
+  "$@" >"$scratch/step.log" 2>&1 || { cat "$scratch/step.log" >&2; return 1; }
+}
 prefix="$scratch/prefix"
+quiet cmake --install "$build" --prefix "$prefix"
 
-cmake -S "$source/tests/cmake_import" -B "$scratch/consumer" -G Ninja \
-  -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
-cmake --build "$scratch/consumer" >/dev/null
+quiet cmake -S "$source/tests/cmake_import" -B "$scratch/consumer" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$prefix"
+quiet cmake --build "$scratch/consumer"
 "$scratch/consumer/import_check"
 
 echo "quickstart with find_package:"
-cmake -S "$source/examples/quickstart" -B "$scratch/quickstart-cmake" -G Ninja \
-  -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
-cmake --build "$scratch/quickstart-cmake" >/dev/null
+quiet cmake -S "$source/examples/quickstart" -B "$scratch/quickstart-cmake" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$prefix"
+quiet cmake --build "$scratch/quickstart-cmake"
 # The installed sandbox serves the installed quickstart's first request.
 "$prefix/bin/donivera-with-sandbox" "$prefix/bin/donivera-sandbox" -- \
   "$scratch/quickstart-cmake/quickstart" >"$scratch/out.txt"
@@ -41,9 +46,9 @@ head -n 2 "$scratch/out.txt"
 # The WebKitGTK backend is a component of its own, both ways too, when it was built.
 if [ -n "$(find "$prefix" -name donivera-webkitgtk.pc)" ]; then
   echo "widget_gtk with find_package(donivera COMPONENTS webkitgtk):"
-  cmake -S "$source/examples/widget_gtk" -B "$scratch/widget-cmake" -G Ninja \
-    -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
-  cmake --build "$scratch/widget-cmake" >/dev/null
+  quiet cmake -S "$source/examples/widget_gtk" -B "$scratch/widget-cmake" -G Ninja \
+    -DCMAKE_PREFIX_PATH="$prefix"
+  quiet cmake --build "$scratch/widget-cmake"
   echo "  built"
   echo "widget_gtk with pkg-config donivera-webkitgtk:"
   # shellcheck disable=SC2046 # the flags are words
@@ -55,14 +60,14 @@ fi
 # The core component alone: no GTK library, header or package file, and quickstart still builds.
 echo "core component alone:"
 core="$scratch/core"
-cmake --install "$build" --prefix "$core" --component core >/dev/null
+quiet cmake --install "$build" --prefix "$core" --component core
 if find "$core" -name '*webkitgtk*' | grep -q .; then
   echo "the core component installed WebKitGTK pieces" >&2
   exit 1
 fi
-cmake -S "$source/examples/quickstart" -B "$scratch/quickstart-core" -G Ninja \
-  -DCMAKE_PREFIX_PATH="$core" >/dev/null
-cmake --build "$scratch/quickstart-core" >/dev/null
+quiet cmake -S "$source/examples/quickstart" -B "$scratch/quickstart-core" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$core"
+quiet cmake --build "$scratch/quickstart-core"
 echo "  quickstart built against the core alone"
 
 # Only public headers are installed.
@@ -70,13 +75,9 @@ if find "$prefix/include" -path '*internal*' | grep -q .; then
   echo "internal headers were installed" >&2
   exit 1
 fi
-# Every installed header compiles on its own against the installed tree.
-cd "$prefix/include"
-find donivera -name '*.h' -not -path '*/webkitgtk/*' | xargs -P "$(nproc)" -I{} sh -c \
-  'echo "#include <{}>" | ${CXX:-c++} -std=c++20 -fsyntax-only -I. -x c++ - || { echo "does not stand alone: {}" >&2; exit 255; }'
-# The WebKitGTK backend's headers, with the toolkit's own flags.
-if [ -d donivera/platform/webkitgtk ]; then
-  export GTK_FLAGS="$(pkg-config --cflags webkit2gtk-4.1)"
-  find donivera/platform/webkitgtk -name '*.h' | xargs -P "$(nproc)" -I{} sh -c \
-    'echo "#include <{}>" | ${CXX:-c++} -std=c++20 -fsyntax-only -I. $GTK_FLAGS -x c++ - || { echo "does not stand alone: {}" >&2; exit 255; }'
-fi
+# Every installed header compiles on its own against the installed tree, with the package's flags.
+echo "every installed header alone:"
+quiet cmake -S "$source/tests/cmake_import/headers" -B "$scratch/headers" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$prefix"
+quiet cmake --build "$scratch/headers"
+echo "  $(find "$prefix/include" -name '*.h' | wc -l) headers compiled"

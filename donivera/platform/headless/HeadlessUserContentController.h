@@ -25,6 +25,7 @@ public:
   /// reaches nobody, as with a real page.
   void post(const ScriptMessage& message);
 
+  /// Every script added so far, oldest first.
   const std::vector<UserScript>& userScripts() const { return scripts_; }
   /// The channels open so far, in the order they were opened.
   std::vector<std::string> channelNames() const;

@@ -15,9 +15,11 @@ namespace donivera::platform {
 /// One thread at a time.
 class HeadlessView : public virtual View, public std::enable_shared_from_this<HeadlessView> {
 public:
+  /// A new view at `frame`, without a parent.
   static std::shared_ptr<HeadlessView> make(Rect frame = {});
 
   Rect frame() const override { return frame_; }
+  /// Moves or resizes the view.
   void setFrame(Rect frame) { frame_ = frame; }
   std::shared_ptr<View> superview() const override { return superview_.lock(); }
   /// Takes only headless views; anything else is left where it is.
@@ -28,6 +30,7 @@ public:
   std::shared_ptr<WebViewFactory> webViewFactory() const override;
 
 protected:
+  /// For `make` and subclasses: views live in a `std::shared_ptr`.
   explicit HeadlessView(Rect frame) : frame_(frame) {}
 
 private:

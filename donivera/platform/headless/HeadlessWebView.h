@@ -22,6 +22,7 @@ class HeadlessWebViewConfiguration;
 /// One thread at a time.
 class HeadlessWebView : public HeadlessView, public WebView {
 public:
+  /// A new web view at `frame` over `configuration`, showing nothing yet.
   static std::shared_ptr<HeadlessWebView> make(Rect frame,
                                                std::shared_ptr<WebViewConfiguration> configuration);
 

@@ -17,6 +17,7 @@ public:
   std::shared_ptr<UserContentController> userContentController() const override {
     return controller_;
   }
+  /// The same controller as `userContentController()`, with its headless operations.
   const std::shared_ptr<HeadlessUserContentController>& headlessController() const {
     return controller_;
   }
@@ -26,6 +27,7 @@ public:
   bool maySendMessages(std::string_view address) const { return !senders_ || senders_(address); }
 
   void setExtraAuthority(ExtraAuthority authority) override { authority_ = std::move(authority); }
+  /// The authority set last; an empty file when none.
   const ExtraAuthority& extraAuthority() const { return authority_; }
 
 private:

@@ -32,6 +32,7 @@ public:
                                const std::string& name) override;
   void addUserScript(const UserScript& script) override;
 
+  /// The WebKit manager the scripts and channels are registered with, owned by the controller.
   WebKitUserContentManager* manager() const { return manager_; }
 
   /// `view` uses this manager: its page counts as a possible sender for as long as it lives.

@@ -22,6 +22,7 @@ public:
   static std::shared_ptr<GtkView> wrap(GtkWidget* widget, Rect frame = {});
   ~GtkView() override;
 
+  /// The GTK widget, which the view holds a reference to for its whole life.
   GtkWidget* widget() const { return widget_; }
 
   Rect frame() const override;
@@ -35,6 +36,7 @@ public:
   std::shared_ptr<WebViewFactory> webViewFactory() const override;
 
 protected:
+  /// Takes a reference to `widget` (sinking a floating one); for `wrap` and subclasses.
   GtkView(GtkWidget* widget, Rect frame);
   /// Makes `view` the one found by `wrap` for its widget.
   static void remember(const std::shared_ptr<GtkView>& view);

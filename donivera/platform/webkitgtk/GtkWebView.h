@@ -21,6 +21,7 @@ class GtkWebViewConfiguration;
 /// The GTK main thread only.
 class GtkWebView : public GtkView, public WebView {
 public:
+  /// A new WebKitWebView at `frame` over `configuration`'s web context and scripts.
   static std::shared_ptr<GtkWebView> make(Rect frame,
                                           std::shared_ptr<GtkWebViewConfiguration> configuration);
   ~GtkWebView() override;
@@ -32,6 +33,7 @@ public:
   std::shared_ptr<WebViewConfiguration> configuration() const override;
   std::string currentAddress() const override;
 
+  /// The WebKit view itself, owned by this view.
   WebKitWebView* webKitView() const { return WEBKIT_WEB_VIEW(widget()); }
 
   /// The certificates accepted through an extra authority so far, with their host.

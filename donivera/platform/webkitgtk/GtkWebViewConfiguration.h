@@ -24,13 +24,16 @@ public:
   std::shared_ptr<UserContentController> userContentController() const override {
     return controller_;
   }
+  /// The ephemeral web context (it writes no site data to disk), owned by the configuration.
   WebKitWebContext* webContext() const { return context_; }
+  /// The same controller as `userContentController()`, with its WebKit manager.
   const std::shared_ptr<GtkUserContentController>& gtkController() const { return controller_; }
 
   void setMessageSenders(MessageSenderRule rule) override {
     controller_->setMessageSenders(std::move(rule));
   }
   void setExtraAuthority(ExtraAuthority authority) override { authority_ = std::move(authority); }
+  /// The authority set last; an empty file when none.
   const ExtraAuthority& extraAuthority() const { return authority_; }
 
 private:
