@@ -8,9 +8,11 @@
 #include "donivera/platform/webkitgtk/GtkView.h"
 #include "donivera/platform/webkitgtk/GtkWebView.h"
 #include "donivera/platform/webkitgtk/GtkWebViewFactory.h"
+#include "donivera/platform/webkitgtk/internal/JscScriptValue.h"
 #include "tests/support/GtkTestLoop.h"
 #include "tests/support/WidgetHostBehaviour.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <openssl/pem.h>
@@ -109,6 +111,34 @@ public:
   void makeWidgetHostUnreachable(platform::WebView&) override { sandbox_->stop(); }
   bool waitUntil(const std::function<bool()>& done) override { return runMainLoopUntil(done); }
   std::string unreachableError() override { return "Could not connect"; }
+  bool postScript(platform::WebView& view, const std::string& channel,
+                  const std::string& expression) override {
+    evaluate(webKit(view), "window.webkit.messageHandlers[" + nlohmann::json(channel).dump() +
+                               "].postMessage(" + expression + "); 'sent'");
+    return true;
+  }
+  std::chrono::milliseconds longestStall(const std::function<void()>& work) override {
+    struct Watch {
+      gint64 last = g_get_monotonic_time();
+      gint64 longest = 0;
+      void tick() {
+        const gint64 now = g_get_monotonic_time();
+        longest = std::max(longest, now - last);
+        last = now;
+      }
+    } watch;
+    const guint timer = g_timeout_add(
+        10,
+        [](gpointer data) -> gboolean {
+          static_cast<Watch*>(data)->tick();
+          return G_SOURCE_CONTINUE;
+        },
+        &watch);
+    work();
+    watch.tick();
+    g_source_remove(timer);
+    return std::chrono::milliseconds(watch.longest / 1000);
+  }
 
   TestSandbox& sandbox() { return *sandbox_; }
 
@@ -249,6 +279,45 @@ TEST(GtkScriptMessages, JavaScriptValuesArriveAsScriptValues) {
     EXPECT_EQ(recorder->got.front().body, expected) << literal;
   }
   gtk_widget_destroy(dynamic_cast<GtkWebView&>(*web).widget());
+}
+
+// What a page that gets round the page's own guard posts: our reading stops at the budget.
+TEST(GtkScriptMessages, AValueIsReadOnceAndWithinTheBudget) {
+  // Kept for the process: tearing a JavaScript machine down trips UBSan's checks inside JSC.
+  static JSCContext* const context = jsc_context_new();
+  auto read = [&](const std::string& script) {
+    JSCValue* value = jsc_context_evaluate(context, script.c_str(), -1);
+    auto out = platform::internal::scriptValueFromJsc(value);
+    g_object_unref(value);
+    return out;
+  };
+  const auto n = std::to_string(platform::ScriptMessage::kMaxValues);
+  const auto chars = std::to_string(platform::ScriptMessage::kMaxTextLength);
+  const std::vector<std::pair<std::string, std::optional<ScriptValue>>> cases = {
+      {"(() => { const o = {}; o.a = o; o.b = o; return o; })()",
+       ScriptValue::dictionary({{"a", ScriptValue()}, {"b", ScriptValue()}})},
+      {"(() => { const s = [1]; return [s, s]; })()",
+       ScriptValue::list({ScriptValue::list({ScriptValue::integer(1)}), ScriptValue()})},
+      {"JSON.parse('{\"__proto__\": 1}')",
+       ScriptValue::dictionary({{"__proto__", ScriptValue::integer(1)}})},
+      // The root list and its items are the values counted.
+      {"new Array(" + n + " - 1).fill(0)",
+       ScriptValue::list(
+           ScriptValue::Items(platform::ScriptMessage::kMaxValues - 1, ScriptValue::integer(0)))},
+      {"new Array(" + n + ").fill(0)", std::nullopt},
+      {"'x'.repeat(" + chars + ")",
+       ScriptValue::text(std::string(platform::ScriptMessage::kMaxTextLength, 'x'))},
+      {"'x'.repeat(" + chars + " + 1)", std::nullopt},
+      {"(() => { const o = {}; o['k'.repeat(" + chars + " + 1)] = 1; return o; })()", std::nullopt},
+      {"(() => { let x = []; for (let i = 0; i < 40; ++i) x = [x, x]; return x; })()",
+       read("(() => { let x = []; for (let i = 0; i < 40; ++i) x = [x, null]; return x; })()")},
+      {"(() => { const o = {}; for (let i = 0; i < 1e6; ++i) o['k' + i] = i; return o; })()",
+       std::nullopt},
+      {"(() => { const a = []; a.length = 4e9; return a; })()", std::nullopt},
+  };
+  for (const auto& [script, expected] : cases) {
+    EXPECT_EQ(read(script), expected) << script;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(WebKitGtk, WidgetHostBrowserTest,

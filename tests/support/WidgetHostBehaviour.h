@@ -19,8 +19,10 @@
 #include "donivera/widget/WidgetInjector.h"
 #include "tests/support/ConsoleCapture.h"
 
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -114,6 +116,17 @@ public:
   virtual bool waitUntil(const std::function<bool()>& done) = 0;
   /// How the backend's load error for an unreachable host begins.
   virtual std::string unreachableError() = 0;
+  /// The page shown posts what the JavaScript `expression` gives on `channel`; returns once the
+  /// message was handled. False when the backend runs no script.
+  virtual bool postScript(platform::WebView& /*view*/, const std::string& /*channel*/,
+                          const std::string& /*expression*/) {
+    return false;
+  }
+  /// Runs `work` with a timer ticking on the UI thread's loop; the longest the timer waited.
+  virtual std::chrono::milliseconds longestStall(const std::function<void()>& work) {
+    work();
+    return {};
+  }
 };
 
 /// A backend the suite runs on: its name and how to make its driver.
@@ -125,6 +138,38 @@ struct Backend {
 
 inline std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
   return info.param.name;
+}
+
+/// What a page may post to hold up the host: a script for backends that run one, and the same
+/// value for those that take a value (none for what a value cannot hold: a cycle, sharing).
+struct Oversized {
+  const char* what;
+  const char* script;
+  std::function<platform::ScriptValue()> value;
+  bool overBudget; // dropped with a console line; else read, shared parts once
+};
+
+inline std::vector<Oversized> oversized() {
+  using platform::ScriptValue;
+  return {
+      {"a cycle", "(() => { const o = {}; o.a = o; o.b = o; return o; })()", nullptr, false},
+      {"a list shared 40 levels deep",
+       "(() => { let x = []; for (let i = 0; i < 40; ++i) x = [x, x]; return x; })()", nullptr,
+       false},
+      {"a 1,000,000-member dictionary",
+       "(() => { const o = {}; for (let i = 0; i < 1e6; ++i) o['k' + i] = i; return o; })()",
+       [] {
+         ScriptValue::Entries entries;
+         entries.reserve(1000000);
+         for (int i = 0; i < 1000000; ++i) {
+           entries.emplace_back("k" + std::to_string(i), ScriptValue::integer(i));
+         }
+         return ScriptValue::dictionary(std::move(entries));
+       },
+       true},
+      {"a 64 MB string", "'x'.repeat(64 << 20)",
+       [] { return ScriptValue::text(std::string(std::size_t(64) << 20, 'x')); }, true},
+  };
 }
 
 class WidgetHostBehaviour : public ::testing::TestWithParam<Backend> {
@@ -173,6 +218,18 @@ protected:
     listener_->calls.clear();
     driver_->post(*injector.webView(), channel, body);
     return listener_->calls;
+  }
+
+  /// Posts `c` from the shown page; false when this backend cannot express it.
+  bool postOversized(WidjectInjector& injector, const Oversized& c) {
+    if (driver_->postScript(*injector.webView(), "widgetCallback", c.script)) {
+      return true;
+    }
+    if (!c.value) {
+      return false;
+    }
+    driver_->post(*injector.webView(), "widgetCallback", c.value());
+    return true;
   }
 
   std::unique_ptr<WidgetHostDriver> driver_;
@@ -371,6 +428,51 @@ TEST_P(WidgetHostBehaviour, AFailedLoadNamesThePageAndTheWebViewsReason) {
   EXPECT_EQ(console_.lines()[0].rfind(line + driver_->unreachableError(), 0), 0u)
       << console_.lines()[0];
   EXPECT_NE(injector->webView()->currentAddress(), address);
+}
+
+// Generous: the sanitizers and a loaded machine slow everything down; a stall shows as seconds.
+constexpr std::chrono::milliseconds kStallLimit{2000};
+
+TEST_P(WidgetHostBehaviour, OversizedMessagesNeitherHoldUpTheHostNorBlockLaterOnes) {
+  auto injector = showingFirstPage();
+  for (const auto& c : oversized()) {
+    console_.clear();
+    listener_->calls.clear();
+    bool posted = false;
+    const auto stall = driver_->longestStall([&] { posted = postOversized(*injector, c); });
+    if (!posted) {
+      continue; // a value of this backend cannot hold it
+    }
+    std::cout << c.what << ": the loop waited at most " << stall.count() << " ms\n";
+    EXPECT_LT(stall, kStallLimit) << c.what;
+    EXPECT_TRUE(listener_->calls.empty()) << c.what;
+    if (c.overBudget) {
+      ASSERT_EQ(console_.lines().size(), 1u) << c.what;
+      EXPECT_NE(console_.lines().front().find("dropped"), std::string::npos) << console_.lines().front();
+    } else {
+      EXPECT_TRUE(console_.lines().empty()) << c.what;
+    }
+    EXPECT_EQ(deliver(*injector, "widgetCallback", status()), Calls{"status w1 true 150 d7"})
+        << "after " << c.what;
+  }
+}
+
+// The page's origin is asked first: what another origin posts is not even looked at.
+TEST_P(WidgetHostBehaviour, AnotherOriginsMessagesAreNotRead) {
+  auto injector = showingFirstPage();
+  driver_->leaveForOtherOrigin(*injector->webView());
+  for (const auto& c : oversized()) {
+    console_.clear();
+    bool posted = false;
+    const auto stall = driver_->longestStall([&] { posted = postOversized(*injector, c); });
+    if (!posted) {
+      continue;
+    }
+    std::cout << c.what << " from elsewhere: the loop waited at most " << stall.count() << " ms\n";
+    EXPECT_LT(stall, kStallLimit) << c.what;
+    EXPECT_TRUE(console_.lines().empty()) << c.what << ": " << (console_.lines().empty() ? "" : console_.lines().front());
+  }
+  EXPECT_TRUE(listener_->calls.empty());
 }
 
 // Values arrive escaped from the widget; loading must not escape them a second time.

@@ -2,6 +2,7 @@
 #include "donivera/platform/headless/HeadlessWebView.h"
 
 #include "donivera/platform/headless/HeadlessWebViewConfiguration.h"
+#include "donivera/platform/internal/MessageBudget.h"
 
 namespace donivera::platform {
 
@@ -24,9 +25,14 @@ void HeadlessWebView::load(const std::string& address) {
 void HeadlessWebView::post(const std::string& name, ScriptValue body) {
   auto headless = std::dynamic_pointer_cast<HeadlessWebViewConfiguration>(configuration_);
   // The rule is asked before anything of the message is looked at, as a real web view does.
-  if (headless && headless->maySendMessages(current_)) {
-    headless->headlessController()->post(ScriptMessage{name, std::move(body)});
+  if (!headless || !headless->maySendMessages(current_)) {
+    return;
   }
+  if (!internal::withinMessageBudget(body)) {
+    internal::reportOversizedMessage(name);
+    return;
+  }
+  headless->headlessController()->post(ScriptMessage{name, std::move(body)});
 }
 
 } // namespace donivera::platform

@@ -38,7 +38,8 @@ public:
   /// The page went elsewhere by itself (a link, a redirect): the view now shows `address`.
   void navigate(std::string address) { current_ = std::move(address); }
   /// The shown page posts `body` on the channel `name`. Needs a headless configuration; dropped
-  /// when its message sender rule does not admit the page shown.
+  /// when its message sender rule does not admit the page shown, and, with a console line, when
+  /// it is over the message budget.
   void post(const std::string& name, ScriptValue body);
   /// From now on every load fails at once with `error` (a non-empty text), and the view keeps
   /// showing what it showed; an empty text makes loads succeed again.

@@ -1,16 +1,106 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/platform/webkitgtk/GtkUserContentController.h"
 
+#include "donivera/platform/ScriptMessage.h"
 #include "donivera/platform/ScriptMessageHandler.h"
+#include "donivera/platform/internal/MessageBudget.h"
 #include "donivera/platform/webkitgtk/internal/CommittedAddress.h"
 #include "donivera/platform/webkitgtk/internal/JscScriptValue.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace donivera::platform {
+namespace {
 
-GtkUserContentController::GtkUserContentController()
-    : manager_(webkit_user_content_manager_new()) {}
+// Where the page's guard says which channel it refused a message on, so that the refusal shows
+// on our console like one of ours.
+constexpr const char* kRefusedChannel = "doniveraRefused";
+
+std::string jsString(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// WebKit reads a posted value into our process on the UI thread before any handler runs: a
+// million-member dictionary holds the loop there for seconds whatever we do with it after. So
+// the page itself refuses, before posting, what our side would drop anyway; a page that gets
+// round this still only reaches the budget on our side.
+std::string postGuard(const std::string& channel) {
+  return R"((function () {
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const handler = handlers && handlers[)" +
+         jsString(channel) + R"(];
+  const proto = handler && Object.getPrototypeOf(handler);
+  if (!proto || typeof proto.postMessage !== 'function') return;
+  // Every channel shares the one guard on the prototype; it learns the names to report by.
+  if (proto.postMessage.channels) {
+    proto.postMessage.channels.push()" +
+         jsString(channel) + R"();
+    return;
+  }
+  const channels = [)" +
+         jsString(channel) + R"(];
+  const post = proto.postMessage;
+  const apply = Reflect.apply; // taken now: the page may replace what it finds later
+  const maxValues = )" +
+         std::to_string(ScriptMessage::kMaxValues) + R"(, maxText = )" +
+         std::to_string(ScriptMessage::kMaxTextLength) + R"(;
+  function within(value) {
+    const seen = new Set();
+    const pending = [value];
+    let values = 0, text = 0;
+    while (pending.length > 0) {
+      const v = pending.pop();
+      if (++values + pending.length > maxValues) return false;
+      if (typeof v === 'string') text += v.length;
+      if (v === null || typeof v !== 'object' || seen.has(v)) continue;
+      seen.add(v);
+      if (v instanceof Map || v instanceof Set) values += v.size;
+      if (ArrayBuffer.isView(v) || v instanceof ArrayBuffer) text += v.byteLength;
+      for (const key in v) {
+        text += key.length;
+        if (text > maxText || values + pending.length > maxValues) return false;
+        pending.push(v[key]);
+      }
+      if (text > maxText || values > maxValues) return false;
+    }
+    return text <= maxText;
+  }
+  const guarded = function postMessage(value) {
+    if (!within(value)) {
+      const refused = handlers[)" +
+         jsString(kRefusedChannel) + R"(];
+      const name = channels.find((n) => handlers[n] === this);
+      if (refused && name) apply(post, refused, [name]);
+      return;
+    }
+    return apply(post, this, [value]);
+  };
+  guarded.channels = channels;
+  Object.defineProperty(proto, 'postMessage', {value: guarded, writable: false, configurable: false});
+})();)";
+}
+
+} // namespace
+
+GtkUserContentController::GtkUserContentController() : manager_(webkit_user_content_manager_new()) {
+  const std::string signal = std::string("script-message-received::") + kRefusedChannel;
+  g_signal_connect(manager_, signal.c_str(), G_CALLBACK(&onRefused), this);
+  webkit_user_content_manager_register_script_message_handler(manager_, kRefusedChannel);
+}
 
 GtkUserContentController::~GtkUserContentController() {
   for (WebKitWebView* view : views_) {
@@ -19,6 +109,7 @@ GtkUserContentController::~GtkUserContentController() {
   for (auto& channel : channels_) {
     g_signal_handlers_disconnect_by_data(manager_, &channel);
   }
+  g_signal_handlers_disconnect_by_data(manager_, this);
   g_object_unref(manager_);
 }
 
@@ -38,6 +129,7 @@ void GtkUserContentController::addScriptMessageHandler(std::weak_ptr<ScriptMessa
   const std::string signal = "script-message-received::" + name;
   g_signal_connect(manager_, signal.c_str(), G_CALLBACK(&onMessage), &channel);
   webkit_user_content_manager_register_script_message_handler(manager_, name.c_str());
+  addUserScript({postGuard(name), UserScript::InjectionTime::AtDocumentStart, false});
 }
 
 void GtkUserContentController::addUserScript(const UserScript& script) {
@@ -74,6 +166,21 @@ bool GtkUserContentController::sendersAdmitted() const {
   });
 }
 
+void GtkUserContentController::onRefused(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                         gpointer self) {
+  auto* me = static_cast<GtkUserContentController*>(self);
+  if (!me->sendersAdmitted()) {
+    return;
+  }
+  auto name = internal::scriptValueFromJsc(webkit_javascript_result_get_js_value(result));
+  // Only a channel that is open: a page must not make us write what it likes.
+  if (name && name->kind() == ScriptValue::Kind::Text &&
+      std::any_of(me->channels_.begin(), me->channels_.end(),
+                  [&](const Channel& c) { return c.name == name->asText(); })) {
+    internal::reportOversizedMessage(name->asText());
+  }
+}
+
 void GtkUserContentController::onMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                          gpointer data) {
   auto* channel = static_cast<Channel*>(data);
@@ -85,8 +192,12 @@ void GtkUserContentController::onMessage(WebKitUserContentManager*, WebKitJavasc
   if (!handler) {
     return;
   }
-  ScriptMessage message{
-      channel->name, internal::scriptValueFromJsc(webkit_javascript_result_get_js_value(result))};
+  auto body = internal::scriptValueFromJsc(webkit_javascript_result_get_js_value(result));
+  if (!body) {
+    internal::reportOversizedMessage(channel->name);
+    return;
+  }
+  ScriptMessage message{channel->name, std::move(*body)};
   handler->userContentController(*channel->owner, message);
 }
 

@@ -17,7 +17,9 @@ namespace donivera::platform {
 /// properties) and null; undefined and functions read as null.
 ///
 /// WebKit does not say which web view posted a message, so a message is read only while every
-/// web view over this manager shows a page the message sender rule admits.
+/// web view over this manager shows a page the message sender rule admits. Each page also gets a
+/// guard that refuses, before posting, a message over the budget (see ScriptMessage): WebKit
+/// would otherwise spend seconds of the UI thread reading it in.
 ///
 /// @par Thread safety
 /// The GTK main thread only; handlers are called there.
@@ -47,6 +49,7 @@ private:
     std::string name;
   };
   static void onMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
+  static void onRefused(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
   static void forgetWebView(gpointer self, GObject* gone);
   bool sendersAdmitted() const;
 
