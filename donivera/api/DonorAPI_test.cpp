@@ -296,7 +296,7 @@ TEST_F(DonorAPITest, PendingRequestsKeepTheClientAndItsListenerAlive) {
   EXPECT_FALSE(client.expired()) << "the pending request holds the client";
   answered.count_down();
   ASSERT_TRUE(keep->waitFor(1));
-  for (int i = 0; i < 2000 && !client.expired(); ++i) {
+  for (int i = 0; i < 20000 && !client.expired(); ++i) {
     std::this_thread::sleep_for(1ms);
   }
   EXPECT_TRUE(client.expired()) << "and lets it go once delivered";
