@@ -268,8 +268,10 @@ TEST_F(DonorAPITest, AThrowingListenerIsLoggedOnceAndLaterDeliveriesGoOn) {
   };
   answerWith(200, R"({"id":"c1"})");
   api_->getCampaignDetails("n1", "c1");
+  // The line is written after the throw, so waiting for the call alone could look too early.
   ASSERT_TRUE([&] {
-    for (int i = 0; i < 2000 && calls == 0; ++i) {
+    for (int i = 0; i < 4000 && console_.linesStartingWith("DonorAPI listener failed").empty();
+         ++i) {
       std::this_thread::sleep_for(5ms);
     }
     return calls == 1;
