@@ -290,8 +290,8 @@ void CallListener::done(bool ok) {
   soak_.delivered(call_, ok);
 }
 
-// Installs one fault per `every` calls issued and reads the sandbox's request journal before it
-// forgets, counting each POST by its marker.
+// Installs one fault per `every` calls issued and reads the sandbox's request journal as it
+// grows, counting each POST by its marker.
 class Watcher {
 public:
   Watcher(donivera::bench::SandboxAdmin& admin, const Soak& soak, std::size_t calls,
@@ -386,8 +386,13 @@ int main(int argc, char** argv) {
   const std::size_t hugeBytes = !smoke && argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 8u << 20;
   const std::size_t warmUp = std::max<std::size_t>(total / 20, inFlight * 4);
 
+  // The journal holds the whole run, retries of GETs on closed connections included, so the
+  // count of each POST never depends on the watcher reading before old entries go: on a loaded
+  // machine it can fall behind by more than any fixed window.
+  const std::size_t journal = 2 * (warmUp + total) + 1000;
   donivera::bench::SandboxProcess sandbox;
-  const std::string host = sandbox.startForLibrary("soak_bench", DONIVERA_SANDBOX_EXE, {"--quiet"});
+  const std::string host = sandbox.startForLibrary(
+      "soak_bench", DONIVERA_SANDBOX_EXE, {"--quiet", "--journal", std::to_string(journal)});
   if (host.empty()) {
     return 1;
   }

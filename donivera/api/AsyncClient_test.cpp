@@ -120,7 +120,7 @@ TEST_F(AsyncClientTest, TheDelegateIsReadWhenTheAnswerIsReady) {
   swapped.count_down();
   ASSERT_TRUE(replacement->waitFor(1));
   EXPECT_TRUE(delegate_->received().empty());
-  for (int i = 0; i < 2000 && !watch.expired(); ++i) {
+  for (int i = 0; i < 20000 && !watch.expired(); ++i) {
     std::this_thread::sleep_for(1ms);
   }
   EXPECT_TRUE(watch.expired()) << "released once delivered";

@@ -268,8 +268,10 @@ TEST_F(DonorAPITest, AThrowingListenerIsLoggedOnceAndLaterDeliveriesGoOn) {
   };
   answerWith(200, R"({"id":"c1"})");
   api_->getCampaignDetails("n1", "c1");
+  // The line is written after the throw, so waiting for the call alone could look too early.
   ASSERT_TRUE([&] {
-    for (int i = 0; i < 2000 && calls == 0; ++i) {
+    for (int i = 0; i < 4000 && console_.linesStartingWith("DonorAPI listener failed").empty();
+         ++i) {
       std::this_thread::sleep_for(5ms);
     }
     return calls == 1;
@@ -296,7 +298,7 @@ TEST_F(DonorAPITest, PendingRequestsKeepTheClientAndItsListenerAlive) {
   EXPECT_FALSE(client.expired()) << "the pending request holds the client";
   answered.count_down();
   ASSERT_TRUE(keep->waitFor(1));
-  for (int i = 0; i < 2000 && !client.expired(); ++i) {
+  for (int i = 0; i < 20000 && !client.expired(); ++i) {
     std::this_thread::sleep_for(1ms);
   }
   EXPECT_TRUE(client.expired()) << "and lets it go once delivered";

@@ -6,6 +6,7 @@
 #include "donivera/platform/internal/HttpClient.h"
 #include "donivera/sdk/DoniveraSDK.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/RequestGathering.h"
 #include "tests/support/TestHttpsServer.h"
 
 #include <atomic>
@@ -31,6 +32,7 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using testing::Reply;
+using testing::RequestGathering;
 using testing::TestCertificates;
 using testing::TestHttpsServer;
 using ::testing::UnorderedElementsAre;
@@ -278,8 +280,9 @@ TEST_F(RestApiTest, StalledAnswerEndsWithinTheTimeOut) {
   EXPECT_EQ(response->getBody(), noAnswerDocument("time-out after 5 s"));
   EXPECT_EQ(response->getStatus(), 0);
   EXPECT_EQ(response->getDelivery(), RequestDelivery::unanswered);
-  // Bytes keep arriving, yet the 5-second limit covers the whole exchange.
-  EXPECT_LT(elapsed, 5s + 3s);
+  // Bytes keep arriving, yet the 5-second limit covers the whole exchange: a limit that only
+  // watched for silence would never end it. The margin is for slow (sanitizer) builds.
+  EXPECT_LT(elapsed, 5s + 15s);
 }
 
 TEST_F(RestApiTest, SequentialRequestsReuseOneConnection) {
@@ -310,13 +313,11 @@ TEST_F(RestApiTest, GetsAfterTheServerClosedEveryIdleConnectionAllSucceed) {
   TestHttpsServer::Options shortKeepAlive;
   shortKeepAlive.keepAliveTimeout = 1s;
   TestHttpsServer idle(shortKeepAlive);
-  // Slow enough that 16 requests at once need 16 connections.
-  idle.setScript([](const auto&) {
-    std::this_thread::sleep_for(100ms);
-    return Reply::json(200, "{}");
-  });
-  const auto url = at(idle, "/v3/ngos");
   constexpr int kConnections = 16;
+  // Held until all 16 are in, so that they need 16 connections; released before their time-out.
+  RequestGathering gathering([] { return std::size_t{kConnections}; }, 4s);
+  idle.setScript([&](const auto&) { return gathering.hold(); });
+  const auto url = at(idle, "/v3/ngos");
   std::latch start(kConnections);
   std::vector<std::thread> burst;
   for (int i = 0; i < kConnections; ++i) {

@@ -83,10 +83,10 @@ public:
   static void setBackgroundThreadCap(std::size_t cap);
   /// The most connections the library keeps open to one API host, each carrying one request at
   /// a time; more requests to the host wait for one to come free, within their time-out. Raise
-  /// it towards the thread cap when many requests run at once: 64 requests in flight ran about
-  /// twice as fast over 64 connections as over 16. At least 1: 0, and an environment value that
-  /// is not a whole number, give the default. After a lower value, the extra connections close
-  /// at the next request to the host, or as their requests end.
+  /// it towards the thread cap when many requests run at once (bench/load/README.md has the
+  /// figures). At least 1: 0, and an environment value that is not a whole number, give the
+  /// default. After a lower value, the extra connections close at the next request to the host,
+  /// or as their requests end.
   static std::size_t maxHostConnections();
   /// Replaces `maxHostConnections()`; 0 restores the default.
   static void setMaxHostConnections(std::size_t connections);

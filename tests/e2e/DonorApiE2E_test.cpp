@@ -229,7 +229,7 @@ TEST_F(DonorApiE2E, AThrowingListenerDoesNotStopLaterDeliveries) {
   api_->getCampaignDetails(kNgo, kActiveCampaign);
   ASSERT_TRUE(listener_->waitFor(1));
   EXPECT_EQ(listener_->deliveries()[0].operation, "onCampaignDetailsReceived");
-  for (int i = 0; i < 400 && console_.linesStartingWith("DonorAPI listener failed").size() < 2;
+  for (int i = 0; i < 4000 && console_.linesStartingWith("DonorAPI listener failed").size() < 2;
        ++i) {
     std::this_thread::sleep_for(5ms);
   }

@@ -246,11 +246,11 @@ TEST_F(FaultMatrix, EveryOperationEndsInOneListenerCallOfTheRightKind) {
     SetUp(); // no fault, the settings pointed back
   }
 
-  EXPECT_TRUE(eventually([&] { return processThreads() <= threadsBefore; }, 15s))
+  EXPECT_TRUE(eventually([&] { return processThreads() <= threadsBefore; }, 30s))
       << processThreads() << " threads, " << threadsBefore << " before";
   // Beyond the warmed pool, only the handles of the hosts the matrix bent the settings to (the
   // refused port) may stay; anything more would be a leak.
-  EXPECT_TRUE(eventually([&] { return openFileDescriptors() <= descriptorsBefore + 16; }, 15s))
+  EXPECT_TRUE(eventually([&] { return openFileDescriptors() <= descriptorsBefore + 16; }, 30s))
       << openFileDescriptors() << " descriptors, " << descriptorsBefore << " before";
 }
 

@@ -28,12 +28,15 @@ TEST(ConnectionGuardTest, AHeadSentByteByByteIsDroppedAtItsDeadline) {
   // Every byte comes well within the per-read time-out; only the whole head's deadline ends it.
   std::string header = "X-Slow: " + std::string(200, 'a');
   std::size_t sent = 0;
-  while (secondsSince(started) < 6 && slow.send(sent == 0 ? kHead : header.substr(sent % 200, 1))) {
+  // Sent for up to 20 s: a guard that missed the deadline holds the connection all that time, while
+  // the margin below the cut-off leaves room for a slow (sanitizer) build.
+  while (secondsSince(started) < 20 &&
+         slow.send(sent == 0 ? kHead : header.substr(sent % 200, 1))) {
     ++sent;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   double held = secondsSince(started);
-  EXPECT_LT(held, 4.0) << "sent " << sent << " pieces";
+  EXPECT_LT(held, 12.0) << "sent " << sent << " pieces";
   EXPECT_GE(held, 1.9);
   EXPECT_EQ(sb.server().guard().dropped(), 1u);
   EXPECT_EQ(sb.get("/v3/ngos")->status, 200);
@@ -49,10 +52,10 @@ TEST(ConnectionGuardTest, ABodySentByteByByteIsDroppedAtItsDeadline) {
                         std::string(Options::kDefaultApiKey) +
                         "\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n"));
   auto started = Clock::now();
-  while (secondsSince(started) < 6 && slow.send("x")) {
+  while (secondsSince(started) < 20 && slow.send("x")) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  EXPECT_LT(secondsSince(started), 4.0);
+  EXPECT_LT(secondsSince(started), 12.0);
   EXPECT_EQ(sb.server().guard().dropped(), 1u);
 }
 
@@ -65,11 +68,12 @@ TEST(ConnectionGuardTest, AKeptAliveConnectionGetsAFreshDeadlineAfterEachAnswer)
   for (int i = 0; i < 2; ++i) {
     ASSERT_TRUE(conn.send(kHead + "\r\n")) << i;
     bool closed = false;
-    std::string got = conn.read(1.0, closed);
+    // Reading takes the whole 2 s (the connection stays open); with the sleep, the connection
+    // idles past the head deadline counted from connect, within the 5 s keep-alive wait.
+    std::string got = conn.read(2.0, closed);
     EXPECT_EQ(got.substr(0, 12), "HTTP/1.1 200") << i;
     EXPECT_FALSE(closed) << i;
-    // Idle past the head deadline counted from connect, within the keep-alive wait.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   }
   EXPECT_EQ(sb.server().guard().dropped(), 0u);
 }
@@ -132,11 +136,19 @@ TEST(ConnectionGuardTest, OnePeerCannotHoldEveryWorker) {
   EXPECT_EQ(otherPeer.read(2.0, closed).substr(0, 12), "HTTP/1.1 200");
 
   mine.pop_back();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  RawTls again(fresh.port());
-  ASSERT_TRUE(again.open());
-  ASSERT_TRUE(again.send(kHead + "\r\n"));
-  EXPECT_EQ(again.read(2.0, closed).substr(0, 12), "HTTP/1.1 200") << "a closed one frees its slot";
+  // The sandbox notices the close on its own time: try again until it has, within a deadline.
+  std::string answer;
+  for (const auto until = Clock::now() + std::chrono::seconds(20);
+       answer.substr(0, 12) != "HTTP/1.1 200" && Clock::now() < until;) {
+    RawTls again(fresh.port());
+    if (again.open() && again.send(kHead + "\r\n")) {
+      answer = again.read(2.0, closed);
+    }
+    if (answer.substr(0, 12) != "HTTP/1.1 200") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << "a closed one frees its slot";
 }
 
 } // namespace

@@ -239,6 +239,34 @@ TEST_F(FaultTest, TheJournalListsRequestsWithoutTheKey) {
   EXPECT_TRUE(requests().empty());
 }
 
+// A small journal, so that what was forgotten shows: a read from any point gives every entry kept
+// after it, in order, also once the oldest have gone and after a clear.
+TEST(RequestJournalSize, KeepsTheNewestItWasToldAndReadsOnFromAnyPoint) {
+  RequestJournal journal(3);
+  const auto seqs = [&](std::uint64_t since) {
+    std::vector<std::uint64_t> out;
+    for (const auto& e : journal.list(since)) {
+      out.push_back(e["seq"].get<std::uint64_t>());
+    }
+    return out;
+  };
+  for (int i = 0; i < 5; ++i) {
+    journal.record(RequestJournal::Entry{});
+  }
+  using Seqs = std::vector<std::uint64_t>;
+  EXPECT_EQ(seqs(0), (Seqs{3, 4, 5}));
+  EXPECT_EQ(seqs(2), (Seqs{3, 4, 5}));
+  EXPECT_EQ(seqs(3), (Seqs{4, 5}));
+  EXPECT_EQ(seqs(5), Seqs{});
+  EXPECT_EQ(seqs(99), Seqs{});
+  journal.setStatus(4, 201);
+  journal.setStatus(1, 500); // forgotten: nothing to mark
+  EXPECT_EQ(journal.list(3)[0]["status"], 201);
+  journal.clear();
+  journal.record(RequestJournal::Entry{});
+  EXPECT_EQ(seqs(4), (Seqs{6}));
+}
+
 TEST(FaultMatching, PathMethodAndCount) {
   Fault f;
   f.path = "/v3/ngos";

@@ -48,6 +48,7 @@ A local HTTPS stand-in for the Donivera REST API v3 and the widget pages.
   --peer-connections N
                      open connections one peer address may hold (default: all but 1/16 of
                      the workers, at least 4)
+  --journal N        requests kept for GET /_sandbox/requests, the newest (default 1000)
   --quiet            no request log on standard error
   --help             this text
 )";
@@ -101,6 +102,11 @@ ParsedOptions parseCommandLine(int argc, const char* const* argv) {
         return fail("donivera-sandbox: --peer-connections wants 1..1000000");
       }
       opts.connectionsPerPeer = static_cast<std::size_t>(number);
+    } else if (arg == "--journal") {
+      if (!toNumber(value, number) || number < 1 || number > 10'000'000) {
+        return fail("donivera-sandbox: --journal wants 1..10000000");
+      }
+      opts.journalEntries = static_cast<std::size_t>(number);
     } else if (arg == "--max-body") {
       if (!toNumber(value, number) || number < 1) {
         return fail("donivera-sandbox: --max-body wants a positive byte count");

@@ -35,6 +35,8 @@ struct Options {
   // keeps a sixteenth of the workers (at least 4) for them.
   std::size_t connectionsPerPeer = 0;
   std::size_t peerConnections() const;
+  // Requests the journal keeps for GET /_sandbox/requests; the oldest go beyond it.
+  std::size_t journalEntries = 1000;
 
   static constexpr const char* kDefaultApiKey = "dnv-sandbox-key";
   static constexpr const char* kDefaultWidgetId = "dnv-sandbox-widget";

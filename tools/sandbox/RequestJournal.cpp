@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "RequestJournal.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace donivera::sandbox {
+
+RequestJournal::RequestJournal(std::size_t maxEntries)
+    : maxEntries_(std::max<std::size_t>(1, maxEntries)) {}
 
 std::uint64_t RequestJournal::record(Entry entry) {
   if (entry.body.size() > kMaxBody) {
@@ -27,7 +33,7 @@ std::uint64_t RequestJournal::record(Entry entry) {
   std::lock_guard lock(mutex_);
   entry.seq = nextSeq_++;
   entries_.push_back(std::move(entry));
-  if (entries_.size() > kMaxEntries) {
+  if (entries_.size() > maxEntries_) {
     entries_.pop_front();
   }
   return entries_.back().seq;
@@ -47,10 +53,15 @@ void RequestJournal::setStatus(std::uint64_t seq, int status) {
 Json RequestJournal::list(std::uint64_t since) const {
   Json arr = Json::array();
   std::lock_guard lock(mutex_);
-  for (const auto& e : entries_) {
-    if (e.seq <= since) {
-      continue;
-    }
+  // Sequence numbers run on without gaps, so the first one wanted is found by its number: a
+  // reader that polls a large journal often pays for the new entries only.
+  auto it = entries_.begin();
+  if (!entries_.empty() && since >= entries_.front().seq) {
+    it += static_cast<std::ptrdiff_t>(
+        std::min<std::uint64_t>(since - entries_.front().seq + 1, entries_.size()));
+  }
+  for (; it != entries_.end(); ++it) {
+    const Entry& e = *it;
     Json headers = Json::object();
     for (const auto& [name, value] : e.headers) {
       headers[name] = value;

@@ -3,6 +3,7 @@
 
 #include "Catalogue.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -12,11 +13,12 @@
 
 namespace donivera::sandbox {
 
-/// What the sandbox received, for GET /_sandbox/requests. Keeps the newest entries only, and
-/// never the Authorization value: only whether it matched an accepted key. Thread-safe.
+/// What the sandbox received, for GET /_sandbox/requests. Keeps the newest entries only (as many
+/// as it was told), and never the Authorization value: only whether it matched an accepted key.
+/// Thread-safe.
 class RequestJournal {
 public:
-  static constexpr std::size_t kMaxEntries = 1000;
+  static constexpr std::size_t kDefaultMaxEntries = 1000;
   static constexpr std::size_t kMaxBody = 64 * 1024;
   // What one entry keeps of the rest, so that the journal's size has a bound too.
   static constexpr std::size_t kMaxHeaderBytes = 16 * 1024;
@@ -39,6 +41,8 @@ public:
     int status = 0; // 0 while the answer is still being made
   };
 
+  explicit RequestJournal(std::size_t maxEntries = kDefaultMaxEntries);
+
   std::uint64_t record(Entry entry);
   void setStatus(std::uint64_t seq, int status);
   /// Entries with a sequence number above `since`, oldest first.
@@ -46,6 +50,7 @@ public:
   void clear();
 
 private:
+  const std::size_t maxEntries_;
   mutable std::mutex mutex_;
   std::deque<Entry> entries_;
   std::uint64_t nextSeq_ = 1;

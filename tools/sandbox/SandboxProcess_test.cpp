@@ -322,6 +322,7 @@ TEST(SandboxProcessTest, BadCommandLinesSayWhyAndExit) {
                                          {{"--cert", "x.pem"}, 2, "--cert and --key"},
                                          {{"--threads", "0"}, 2, "--threads"},
                                          {{"--peer-connections", "0"}, 2, "--peer-connections"},
+                                         {{"--journal", "0"}, 2, "--journal"},
                                          {{"--data", dir.file("bad.json")}, 1, "catalogue"},
                                          {{"--data", dir.file("missing.json")}, 1, "cannot read"},
                                          {{"--fault", "{\"kind\":\"x\"}"}, 1, "--fault"}}) {

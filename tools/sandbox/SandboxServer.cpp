@@ -126,8 +126,9 @@ SandboxServer::SandboxServer(Options options)
                ? TlsIdentity::generate(options_.hosts)
                : TlsIdentity::load(options_.certFile, options_.keyFile, options_.caFile)),
       catalogue_(options_.dataFile.empty() ? Catalogue::builtIn()
-                                           : Catalogue::load(options_.dataFile)),
-      store_(openStore(options_, catalogue_)), keys_(options_.acceptedKeys()),
+                                            : Catalogue::load(options_.dataFile)),
+      store_(openStore(options_, catalogue_)), journal_(options_.journalEntries),
+      keys_(options_.acceptedKeys()),
       widgets_(options_.acceptedWidgets()), api_(catalogue_, *store_, keys_),
       widgetRoutes_(catalogue_, *store_, api_, widgets_, keys_),
       admin_(faults_, journal_, [this] { return port_; }),

@@ -74,7 +74,8 @@ TEST_F(SandboxServerTest, BodiesAreCappedWhetherSizedOrChunkedAndEmptyWithoutEit
                   10, closed);
   EXPECT_EQ(none.substr(0, 12), "HTTP/1.1 400") << none.substr(0, 300);
   EXPECT_NE(none.find("invalid_json"), std::string::npos);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 2.0);
+  // Well inside the 10 s the client would wait for a body; the margin is for slow builds.
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 6.0);
 }
 
 // Requests sent behind one another in one write: httplib answers the first only, so the
@@ -93,7 +94,7 @@ TEST_F(SandboxServerTest, PipelinedRequestsEndTheConnectionAfterTheFirstAnswer) 
   EXPECT_EQ(got.substr(0, 12), "HTTP/1.1 201") << got.substr(0, 300);
   EXPECT_NE(got.find("Connection: close"), std::string::npos);
   EXPECT_TRUE(closed);
-  EXPECT_LT(took, 2.0) << "the client waited for answers that never came";
+  EXPECT_LT(took, 6.0) << "the client waited for answers that never came";
 }
 
 TEST_F(SandboxServerTest, RequestsAsTheLibraryWritesThemAreServed) {

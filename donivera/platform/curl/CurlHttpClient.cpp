@@ -14,24 +14,18 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
-#include <vector>
+
+#include "donivera/platform/curl/internal/CurlHandlePool.h"
 
 namespace donivera::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-HttpOutcome noAnswer(std::string why) {
-  return HttpOutcome{std::nullopt, std::move(why), HttpFailure::other, false};
-}
 
 HttpOutcome noAnswer(HttpFailure reason, std::string why, bool sent = false) {
   return HttpOutcome{std::nullopt, std::move(why), reason, sent};
@@ -128,29 +122,9 @@ private:
 
 class CurlHttpClient::Impl {
 public:
-  // One easy handle and, inside it, the one connection it keeps alive.
-  struct Handle {
-    CURL* easy = nullptr;
-    std::string caFile;
-    std::string received;
-    std::size_t maxAnswerBytes = 0;
-    char error[CURL_ERROR_SIZE] = {};
-  };
-
-  // A request waiting for a handle of its host, in the order they came.
-  struct Waiter {
-    Handle* handed = nullptr;
-    std::condition_variable wake;
-  };
-
-  // The handles of one host; how many exist bounds the connections to it.
-  struct Host {
-    std::vector<Handle*> idle;
-    std::size_t created = 0;
-    std::deque<Waiter*> waiting;
-  };
-
-  explicit Impl(Options options) : options_(std::move(options)) {
+  explicit Impl(Options options)
+      : options_(std::move(options)), pool_(options_.maxHostConnections, options_.maxAnswerBytes,
+                                            [this](CurlHandle& h) { configure(h); }) {
     CurlHttpClient::globalInit();
     share_ = curl_share_init();
     curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Impl::lockShare);
@@ -161,11 +135,8 @@ public:
 
   ~Impl() {
     stop();
-    for (auto& [key, host] : hosts_) {
-      for (Handle* h : host.idle) {
-        destroy(h);
-      }
-    }
+    // The handles use the share: they close before it.
+    pool_.closeIdle();
     curl_share_cleanup(share_);
   }
 
@@ -177,150 +148,46 @@ public:
     }
     const auto deadline = Clock::now() + request.timeout;
     const std::string key = hostKey(request.url);
-    Handle* handle = nullptr;
-    if (auto refused = borrow(key, deadline, handle)) {
+    std::string why;
+    CurlHandle* handle = pool_.borrow(key, deadline, why);
+    if (handle == nullptr) {
+      HttpFailure reason = HttpFailure::other;
       if (stoppingFlag_.load(std::memory_order_relaxed)) {
-        refused->reason = HttpFailure::shutDown;
+        reason = HttpFailure::shutDown;
       } else if (Clock::now() >= deadline) {
-        refused->reason = HttpFailure::noConnectionFree;
+        reason = HttpFailure::noConnectionFree;
       }
-      return std::move(*refused);
+      return noAnswer(reason, std::move(why));
     }
     HttpOutcome outcome;
     {
       PipeSignalBlocked quiet;
       outcome = exchange(*handle, request, deadline);
     }
-    giveBack(key, handle);
+    pool_.giveBack(key, handle);
     return outcome;
   }
 
   void stop() {
-    std::unique_lock lock(mutex_);
-    stopping_ = true;
+    // Set first, so that a request the pool turns away from now on reads as shut down.
     stoppingFlag_.store(true, std::memory_order_relaxed);
-    // Cutting the sockets ends every exchange at once, whatever state it waits in.
-    for (const curl_socket_t fd : sockets_) {
-      ::shutdown(fd, SHUT_RDWR);
-    }
-    for (auto& [key, host] : hosts_) {
-      for (Waiter* w : host.waiting) {
-        w->wake.notify_one();
+    pool_.stopLending();
+    {
+      std::lock_guard lock(socketsMutex_);
+      stopping_ = true;
+      // Cutting the sockets ends every exchange at once, whatever state it waits in.
+      for (const curl_socket_t fd : sockets_) {
+        ::shutdown(fd, SHUT_RDWR);
       }
     }
-    returned_.wait(lock, [&] { return lent_ == 0; });
+    pool_.waitForReturns();
   }
 
   std::size_t connectionsOpened() const { return connects_.load(std::memory_order_relaxed); }
 
 private:
-  // Waits for a handle of the host within the deadline; an outcome when there is none.
-  std::optional<HttpOutcome> borrow(const std::string& key, Clock::time_point deadline,
-                                    Handle*& handle) {
-    std::unique_lock lock(mutex_);
-    if (stopping_) {
-      return noAnswer("the HTTP client has shut down");
-    }
-    Host& host = hosts_[key];
-    const std::size_t cap = hostConnectionCap();
-    std::vector<Handle*> retired;
-    // The cap was lowered: the oldest idle connections go first.
-    while (host.created > cap && !host.idle.empty()) {
-      retired.push_back(host.idle.front());
-      host.idle.erase(host.idle.begin());
-      --host.created;
-    }
-    if (!retired.empty()) {
-      lock.unlock();
-      for (Handle* h : retired) {
-        destroy(h);
-      }
-      lock.lock();
-      if (stopping_) {
-        return noAnswer("the HTTP client has shut down");
-      }
-    }
-    if (!host.idle.empty()) {
-      // The one used last: its connection is the least likely to have been closed idle.
-      handle = host.idle.back();
-      host.idle.pop_back();
-    } else if (host.created < cap) {
-      ++host.created;
-      lock.unlock();
-      handle = create();
-      lock.lock();
-      if (handle == nullptr) {
-        --host.created;
-        return noAnswer("curl_easy_init failed");
-      }
-    } else {
-      Waiter me;
-      host.waiting.push_back(&me);
-      me.wake.wait_until(lock, deadline, [&] { return me.handed != nullptr || stopping_; });
-      if (me.handed == nullptr) {
-        host.waiting.erase(std::find(host.waiting.begin(), host.waiting.end(), &me));
-        return noAnswer(stopping_ ? "the HTTP client has shut down"
-                                  : "no connection to the host came free within the time-out");
-      }
-      // Handed over still lent, so that stop() waits for this exchange too.
-      handle = me.handed;
-      return std::nullopt;
-    }
-    ++lent_;
-    return std::nullopt;
-  }
-
-  void giveBack(const std::string& key, Handle* handle) {
-    std::unique_lock lock(mutex_);
-    Host& host = hosts_[key];
-    if (host.created > hostConnectionCap()) {
-      // Above a lowered cap: this connection closes instead of serving the next request.
-      --host.created;
-      if (--lent_ == 0 && stopping_) {
-        returned_.notify_all();
-      }
-      lock.unlock();
-      destroy(handle);
-      return;
-    }
-    if (!host.waiting.empty() && !stopping_) {
-      // Straight to the longest waiter: a thread that asks again at once cannot take it first
-      // and leave the woken one to sleep again.
-      Waiter* next = host.waiting.front();
-      host.waiting.pop_front();
-      next->handed = handle;
-      next->wake.notify_one();
-      return;
-    }
-    host.idle.push_back(handle);
-    if (--lent_ == 0 && stopping_) {
-      returned_.notify_all();
-    }
-  }
-
-  std::size_t hostConnectionCap() const {
-    return std::max<std::size_t>(1, options_.maxHostConnections());
-  }
-
-  static void destroy(Handle* h) {
-    curl_easy_cleanup(h->easy);
-    delete h;
-  }
-
-  Handle* create() {
-    CURL* e = curl_easy_init();
-    if (e == nullptr) {
-      return nullptr;
-    }
-    auto* h = new Handle;
-    h->easy = e;
-    h->maxAnswerBytes = options_.maxAnswerBytes;
-    configure(*h);
-    return h;
-  }
-
   // What stays the same for every request of a handle.
-  void configure(Handle& h) {
+  void configure(CurlHandle& h) {
     CURL* e = h.easy;
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -347,7 +214,7 @@ private:
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
   }
 
-  HttpOutcome exchange(Handle& h, const HttpRequest& r, Clock::time_point deadline) {
+  HttpOutcome exchange(CurlHandle& h, const HttpRequest& r, Clock::time_point deadline) {
     CURL* e = h.easy;
     if (h.caFile != r.caFile) {
       curl_easy_reset(e);
@@ -424,7 +291,7 @@ private:
   }
 
   static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* h = static_cast<Handle*>(user);
+    auto* h = static_cast<CurlHandle*>(user);
     const std::size_t n = size * count;
     // Returning less than n makes curl end the transfer with no answer; nothing may throw through
     // curl's C frames.
@@ -441,7 +308,7 @@ private:
 
   static curl_socket_t openSocket(void* user, curlsocktype, curl_sockaddr* address) {
     auto* self = static_cast<Impl*>(user);
-    std::lock_guard lock(self->mutex_);
+    std::lock_guard lock(self->socketsMutex_);
     if (self->stopping_) {
       return CURL_SOCKET_BAD;
     }
@@ -457,7 +324,7 @@ private:
     auto* self = static_cast<Impl*>(user);
     {
       // Under the lock, so that stop() never cuts a number that was closed and reused meanwhile.
-      std::lock_guard lock(self->mutex_);
+      std::lock_guard lock(self->socketsMutex_);
       self->sockets_.erase(fd);
       ::close(fd);
     }
@@ -479,14 +346,12 @@ private:
   const Options options_;
   CURLSH* share_ = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> shareLocks_;
-  std::mutex mutex_;
-  std::condition_variable returned_;
-  std::unordered_map<std::string, Host> hosts_;
+  std::mutex socketsMutex_;
   std::unordered_set<curl_socket_t> sockets_;
-  std::size_t lent_ = 0;
   bool stopping_ = false;
   std::atomic<bool> stoppingFlag_{false};
   std::atomic<std::size_t> connects_{0};
+  CurlHandlePool pool_;
 };
 
 void CurlHttpClient::globalInit() {

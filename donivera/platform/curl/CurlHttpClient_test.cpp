@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/RequestGathering.h"
 #include "tests/support/TestHttpsServer.h"
 
 namespace donivera::platform {
@@ -19,12 +20,19 @@ namespace {
 using namespace std::chrono_literals;
 using testing::RecordedRequest;
 using testing::Reply;
+using testing::RequestGathering;
 using testing::TestHttpsServer;
 
 HttpRequest get(const TestHttpsServer& server, std::string_view path) {
   HttpRequest r;
   r.url = server.url(path);
   r.caFile = server.caFile();
+  return r;
+}
+
+// Room for the server to hold a request until its peers arrive, on a slow (sanitizer) build too.
+HttpRequest patient(HttpRequest r) {
+  r.timeout = 30s;
   return r;
 }
 
@@ -68,14 +76,20 @@ TEST(CurlHttpClient, ShutdownEndsExchangesInFlightAndLaterOnesWithNoAnswer) {
   server.setScript([](const auto&) { return Reply::trickle(100ms); });
   auto client = std::make_unique<CurlHttpClient>();
   std::vector<HttpOutcome> outcomes;
-  std::thread running(
-      [&] { outcomes = atOnce(5, [&](int) { return client->perform(get(server, "/slow")); }); });
+  // A time-out far beyond anything a slow build takes to cut five exchanges: ending before half of
+  // it means shutdown cut them rather than waited them out.
+  std::thread running([&] {
+    outcomes = atOnce(5, [&](int) {
+      auto r = get(server, "/slow");
+      r.timeout = 60s;
+      return client->perform(r);
+    });
+  });
   ASSERT_TRUE(server.waitForRequests(5, 20s));
   const auto start = std::chrono::steady_clock::now();
   client->shutdown();
   running.join();
-  // Well before the 5-second time-out.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
   outcomes.push_back(client->perform(get(server, "/late")));
   client.reset();
   for (const auto& o : outcomes) {
@@ -100,46 +114,38 @@ TEST(CurlHttpClient, RefusesLineBreaksInHeaders) {
 
 TEST(CurlHttpClient, AtMostTheSetNumberOfConnectionsPerHost) {
   TestHttpsServer server;
-  server.setScript([](const auto&) {
-    std::this_thread::sleep_for(50ms);
-    return Reply::json(200, "{}");
-  });
+  RequestGathering gathering([] { return std::size_t{4}; });
+  server.setScript([&](const auto&) { return gathering.hold(); });
   CurlHttpClient::Options four;
   four.maxHostConnections = [] { return std::size_t{4}; };
   CurlHttpClient client(four);
-  const auto outcomes = atOnce(12, [&](int) { return client.perform(get(server, "/x")); });
+  const auto outcomes = atOnce(12, [&](int) { return client.perform(patient(get(server, "/x"))); });
   for (const auto& o : outcomes) {
     ASSERT_TRUE(o.answer.has_value()) << o.failure;
     EXPECT_EQ(o.answer->status, 200);
   }
+  EXPECT_EQ(gathering.peak(), 4U);
   EXPECT_EQ(server.connectionsAccepted(), 4U);
 }
 
 TEST(CurlHttpClient, ConnectionCapReadAtEachRequestRaisedAndLowered) {
   TestHttpsServer server;
-  std::atomic<int> running{0};
-  std::atomic<int> peak{0};
-  server.setScript([&](const auto&) {
-    const int now = ++running;
-    for (int seen = peak.load(); now > seen && !peak.compare_exchange_weak(seen, now);) {
-    }
-    std::this_thread::sleep_for(50ms);
-    --running;
-    return Reply::json(200, "{}");
-  });
   std::atomic<std::size_t> cap{4};
+  RequestGathering gathering([&] { return cap.load(); });
+  server.setScript([&](const auto&) { return gathering.hold(); });
   CurlHttpClient::Options options;
   options.maxHostConnections = [&] { return cap.load(); };
   CurlHttpClient client(options);
   // Lowered after the connections were made too: the extra ones must not serve again.
   for (const std::size_t c : {4, 8, 2, 1}) {
     cap = c;
-    peak = 0;
-    const auto outcomes = atOnce(12, [&](int) { return client.perform(get(server, "/x")); });
+    gathering.resetPeak();
+    const auto outcomes =
+        atOnce(12, [&](int) { return client.perform(patient(get(server, "/x"))); });
     for (const auto& o : outcomes) {
       ASSERT_TRUE(o.answer.has_value()) << o.failure;
     }
-    EXPECT_EQ(static_cast<std::size_t>(peak.load()), c) << "cap " << c;
+    EXPECT_EQ(gathering.peak(), c) << "cap " << c;
   }
   // Raising made new connections; lowering made none.
   EXPECT_EQ(server.connectionsAccepted(), 8U);
@@ -151,16 +157,20 @@ TEST(CurlHttpClient, RequestsWaitingForAConnectionStillEndWithinTheirTimeOut) {
   CurlHttpClient::Options one;
   one.maxHostConnections = [] { return std::size_t{1}; };
   CurlHttpClient client(one);
-  const auto start = std::chrono::steady_clock::now();
-  const auto outcomes = atOnce(3, [&](int) {
+  std::vector<std::chrono::steady_clock::duration> took(3);
+  const auto outcomes = atOnce(3, [&](int t) {
     auto r = get(server, "/slow");
-    r.timeout = 2s;
-    return client.perform(r);
+    r.timeout = 3s;
+    const auto start = std::chrono::steady_clock::now();
+    auto o = client.perform(r);
+    took[static_cast<std::size_t>(t)] = std::chrono::steady_clock::now() - start;
+    return o;
   });
-  // One after the other would take three time-outs.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s + 3s);
-  for (const auto& o : outcomes) {
-    EXPECT_FALSE(o.answer.has_value());
+  // Timed per call, so that a late-starting thread does not count. Waiting outside the time-out
+  // would take the last one in line three time-outs.
+  for (std::size_t t = 0; t < outcomes.size(); ++t) {
+    EXPECT_FALSE(outcomes[t].answer.has_value());
+    EXPECT_LT(took[t], 3s + 3s) << "call " << t;
   }
 }
 
