@@ -29,3 +29,9 @@ if(TARGET donivera_webkitgtk)
   install(FILES ${PROJECT_BINARY_DIR}/donivera-webkitgtk.pc DESTINATION ${donivera_pc_dir}
     COMPONENT webkitgtk)
 endif()
+if(TARGET donivera_webkitgtk6)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/donivera-webkitgtk6.pc.in
+    ${PROJECT_BINARY_DIR}/donivera-webkitgtk6.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/donivera-webkitgtk6.pc DESTINATION ${donivera_pc_dir}
+    COMPONENT webkitgtk6)
+endif()

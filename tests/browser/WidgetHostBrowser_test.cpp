@@ -1,14 +1,21 @@
 // SPDX-License-Identifier: Apache-2.0
-// The widget host in a real WebKitGTK web view, against the sandbox's widget pages.
+// The widget host in a real WebKitGTK web view, against the sandbox's widget pages: built once
+// for GTK 3 (WebKitGTK 4.1) and once for GTK 4 (WebKitGTK 6, DONIVERA_WEBKIT_API=6).
 
 #include "SandboxTestSupport.h"
 #include "donivera/platform/ScriptMessageHandler.h"
 #include "donivera/platform/UserContentController.h"
 #include "donivera/platform/WebViewConfiguration.h"
+#if DONIVERA_WEBKIT_API == 6
+#include "donivera/platform/webkitgtk6/Gtk4View.h"
+#include "donivera/platform/webkitgtk6/Gtk4WebView.h"
+#include "donivera/platform/webkitgtk6/Gtk4WebViewFactory.h"
+#else
 #include "donivera/platform/webkitgtk/GtkView.h"
 #include "donivera/platform/webkitgtk/GtkWebView.h"
 #include "donivera/platform/webkitgtk/GtkWebViewFactory.h"
-#include "donivera/platform/webkitgtk/internal/JscScriptValue.h"
+#endif
+#include "donivera/platform/webkitcommon/internal/JscScriptValue.h"
 #include "tests/support/GtkTestLoop.h"
 #include "tests/support/WidgetHostBehaviour.h"
 
@@ -20,8 +27,49 @@
 namespace donivera::testing {
 namespace {
 
+#if DONIVERA_WEBKIT_API == 6
+using GtkView = platform::Gtk4View;
+using GtkWebView = platform::Gtk4WebView;
+using GtkWebViewFactory = platform::Gtk4WebViewFactory;
+#define DONIVERA_BACKEND_SUITE(name) WebKitGtk6##name
+constexpr const char* kBackendName = "webkitgtk6";
+
+// A window of its own that draws `child`.
+GtkWidget* windowWith(GtkWidget* child) {
+  GtkWidget* window = gtk_window_new();
+  gtk_window_set_child(GTK_WINDOW(window), child);
+  gtk_window_present(GTK_WINDOW(window));
+  return window;
+}
+void destroyWindow(GtkWidget* window) {
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+// A web view made in no window goes with its last view: nothing to do.
+void dropWebView(GtkWidget*) {}
+#else
 using platform::GtkView;
 using platform::GtkWebView;
+using platform::GtkWebViewFactory;
+#define DONIVERA_BACKEND_SUITE(name) WebKitGtk##name
+constexpr const char* kBackendName = "webkitgtk";
+
+GtkWidget* windowWith(GtkWidget* child) {
+  GtkWidget* window = gtk_offscreen_window_new();
+  gtk_container_add(GTK_CONTAINER(window), child);
+  gtk_widget_show_all(window);
+  return window;
+}
+void destroyWindow(GtkWidget* window) {
+  gtk_widget_destroy(window);
+}
+void dropWebView(GtkWidget* view) {
+  gtk_widget_destroy(view);
+}
+#endif
+// Expands the suite name before the test macros paste it.
+#define DONIVERA_TEST(suite, name) TEST(suite, name)
+#define DONIVERA_INSTANTIATE(prefix, suite, values, names)                                         \
+  INSTANTIATE_TEST_SUITE_P(prefix, suite, values, names)
 using platform::Rect;
 using platform::ScriptValue;
 using sandbox::testing::TestSandbox;
@@ -74,7 +122,7 @@ class GtkDriver : public WidgetHostDriver {
 public:
   ~GtkDriver() override {
     for (GtkWidget* w : windows_) {
-      gtk_widget_destroy(w);
+      destroyWindow(w);
     }
   }
   std::string unavailable() override { return displayUnavailable(); }
@@ -85,13 +133,10 @@ public:
   }
   std::shared_ptr<platform::View> makeView(Rect frame) override {
     // Each view starts in a window of its own so that it is drawn; a window is no parent view.
-    GtkWidget* window = gtk_offscreen_window_new();
     GtkWidget* fixed = gtk_fixed_new();
-    gtk_container_add(GTK_CONTAINER(window), fixed);
     auto view = GtkView::wrap(fixed, frame);
     view->setFrame(frame);
-    gtk_widget_show_all(window);
-    windows_.push_back(window);
+    windows_.push_back(windowWith(fixed));
     return view;
   }
   bool waitUntilShowing(platform::WebView& view, const std::string& address) override {
@@ -151,8 +196,8 @@ std::unique_ptr<WidgetHostDriver> makeGtk() {
   return std::make_unique<GtkDriver>();
 }
 
-INSTANTIATE_TEST_SUITE_P(WebKitGtk, WidgetHostBehaviour,
-                         ::testing::Values(Backend{"webkitgtk", &makeGtk}), backendName);
+DONIVERA_INSTANTIATE(DONIVERA_BACKEND_SUITE(), WidgetHostBehaviour,
+                     ::testing::Values(Backend{kBackendName, &makeGtk}), backendName);
 
 class WidgetHostBrowserTest : public WidgetHostBehaviour {
 protected:
@@ -233,7 +278,7 @@ TEST_P(WidgetHostBrowserTest, AnotherHostsCertificateIsNotTrustedThroughTheCaFil
 }
 
 // Straight through the backend: what a page posts, as the widget host receives it.
-TEST(GtkScriptMessages, JavaScriptValuesArriveAsScriptValues) {
+DONIVERA_TEST(DONIVERA_BACKEND_SUITE(ScriptMessages), JavaScriptValuesArriveAsScriptValues) {
   if (auto why = displayUnavailable(); !why.empty()) {
     GTEST_SKIP() << why;
   }
@@ -245,7 +290,7 @@ TEST(GtkScriptMessages, JavaScriptValuesArriveAsScriptValues) {
     std::vector<platform::ScriptMessage> got;
   };
   auto recorder = std::make_shared<Recorder>();
-  auto factory = platform::GtkWebViewFactory::shared();
+  auto factory = GtkWebViewFactory::shared();
   auto config = factory->makeConfiguration();
   config->userContentController()->addScriptMessageHandler(recorder, "probe");
   config->userContentController()->addScriptMessageHandler(recorder, "probe"); // opened once
@@ -278,11 +323,11 @@ TEST(GtkScriptMessages, JavaScriptValuesArriveAsScriptValues) {
     EXPECT_EQ(recorder->got.front().name, "probe");
     EXPECT_EQ(recorder->got.front().body, expected) << literal;
   }
-  gtk_widget_destroy(dynamic_cast<GtkWebView&>(*web).widget());
+  dropWebView(dynamic_cast<GtkWebView&>(*web).widget());
 }
 
 // What a page that gets round the page's own guard posts: our reading stops at the budget.
-TEST(GtkScriptMessages, AValueIsReadOnceAndWithinTheBudget) {
+DONIVERA_TEST(DONIVERA_BACKEND_SUITE(ScriptMessages), AValueIsReadOnceAndWithinTheBudget) {
   // Kept for the process: tearing a JavaScript machine down trips UBSan's checks inside JSC.
   static JSCContext* const context = jsc_context_new();
   auto read = [&](const std::string& script) {
@@ -320,8 +365,8 @@ TEST(GtkScriptMessages, AValueIsReadOnceAndWithinTheBudget) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(WebKitGtk, WidgetHostBrowserTest,
-                         ::testing::Values(Backend{"webkitgtk", &makeGtk}), backendName);
+DONIVERA_INSTANTIATE(DONIVERA_BACKEND_SUITE(), WidgetHostBrowserTest,
+                     ::testing::Values(Backend{kBackendName, &makeGtk}), backendName);
 
 } // namespace
 } // namespace donivera::testing

@@ -2,7 +2,8 @@
 #pragma once
 
 // What a test needs to drive GTK and WebKit from its own thread: a display check, running the
-// main loop until something happened, and script in a page whose result is waited for.
+// main loop until something happened, and script in a page whose result is waited for. For GTK 3
+// and WebKitGTK 4.1, or GTK 4 and WebKitGTK 6 where the test is built with DONIVERA_WEBKIT_API=6.
 
 #include <chrono>
 #include <cstdlib>
@@ -10,13 +11,22 @@
 #include <gtk/gtk.h>
 #include <optional>
 #include <string>
+#if DONIVERA_WEBKIT_API == 6
+#include <webkit/webkit.h>
+#else
 #include <webkit2/webkit2.h>
+#endif
 
 namespace donivera::testing {
 
 /// Empty when GTK can open a display; else why not.
 inline std::string displayUnavailable() {
-  if (std::getenv("DISPLAY") == nullptr || !gtk_init_check(nullptr, nullptr)) {
+#if DONIVERA_WEBKIT_API == 6
+  const bool opened = gtk_init_check();
+#else
+  const bool opened = gtk_init_check(nullptr, nullptr);
+#endif
+  if (std::getenv("DISPLAY") == nullptr || !opened) {
     return "no display; run under xvfb-run";
   }
   return {};

@@ -1,43 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/platform/webkitgtk/GtkWebView.h"
 
-#include "donivera/platform/internal/PageOrigin.h"
 #include "donivera/platform/webkitgtk/GtkWebViewConfiguration.h"
-#include "donivera/platform/webkitgtk/internal/CommittedAddress.h"
+#include "donivera/platform/webkitcommon/internal/CaTrust.h"
+#include "donivera/platform/webkitcommon/internal/CommittedAddress.h"
+#include "donivera/platform/webkitcommon/internal/WebKitUserContentController.h"
 
 namespace donivera::platform {
-namespace {
-
-// Whether the authority in `caFile` signed `certificate` for the host of `uri`.
-bool signedBy(const std::string& caFile, const char* uri, GTlsCertificate* certificate) {
-  if (caFile.empty()) {
-    return false;
-  }
-  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-  if (parsed == nullptr) {
-    return false;
-  }
-  const int port = g_uri_get_port(parsed);
-  GSocketConnectable* identity =
-      g_network_address_new(g_uri_get_host(parsed), port > 0 ? guint16(port) : 443);
-  g_uri_unref(parsed);
-  GTlsCertificate* authority = g_tls_certificate_new_from_file(caFile.c_str(), nullptr);
-  bool ok = false;
-  if (authority != nullptr) {
-    ok = g_tls_certificate_verify(certificate, identity, authority) == 0;
-    g_object_unref(authority);
-  }
-  g_object_unref(identity);
-  return ok;
-}
-
-} // namespace
 
 std::vector<std::pair<std::string, GTlsCertificate*>>& GtkWebView::acceptedCertificates() {
-  // Kept for the process: every later configuration trusts them from the start, so it does not
-  // pay a refused handshake and a second load again.
-  static auto* accepted = new std::vector<std::pair<std::string, GTlsCertificate*>>;
-  return *accepted;
+  return internal::trustedCertificates();
 }
 
 GtkWebView::GtkWebView(GtkWidget* view, Rect frame,
@@ -53,8 +25,8 @@ std::shared_ptr<GtkWebView>
 GtkWebView::make(Rect frame, std::shared_ptr<GtkWebViewConfiguration> configuration) {
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                             configuration->webContext(), "user-content-manager",
-                                            configuration->gtkController()->manager(), nullptr));
-  configuration->gtkController()->addWebView(WEBKIT_WEB_VIEW(view));
+                                            configuration->webKitController()->manager(), nullptr));
+  configuration->webKitController()->addWebView(WEBKIT_WEB_VIEW(view));
   std::shared_ptr<GtkWebView> made(new GtkWebView(view, frame, std::move(configuration)));
   remember(made);
   return made;
@@ -93,19 +65,19 @@ gboolean GtkWebView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, G
 gboolean GtkWebView::onTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
                                  GTlsCertificateFlags, gpointer self) {
   auto* me = static_cast<GtkWebView*>(self);
-  const ExtraAuthority& authority = me->configuration_->extraAuthority();
   // Only the authority's own host may lean on it, and only once per address, so that a
   // certificate WebKit still refuses cannot make us reload for ever.
-  if (me->retried_ == uri || !internal::isHttpsOnHost(uri, authority.host) ||
-      !signedBy(authority.caFile, uri, certificate)) {
+  if (me->retried_ == uri) {
     return FALSE;
   }
-  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-  const std::string host = g_uri_get_host(parsed);
-  g_uri_unref(parsed);
+  const auto host =
+      internal::hostTrustedThrough(me->configuration_->extraAuthority(), uri, certificate);
+  if (!host) {
+    return FALSE;
+  }
   webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view), certificate,
-                                                    host.c_str());
-  acceptedCertificates().emplace_back(host, G_TLS_CERTIFICATE(g_object_ref(certificate)));
+                                                    host->c_str());
+  internal::rememberTrusted(*host, certificate);
   me->retried_ = uri;
   webkit_web_view_load_uri(view, uri);
   return TRUE;

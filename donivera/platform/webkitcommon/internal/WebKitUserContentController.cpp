@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "donivera/platform/webkitgtk/GtkUserContentController.h"
+#include "donivera/platform/webkitcommon/internal/WebKitUserContentController.h"
 
 #include "donivera/platform/ScriptMessage.h"
 #include "donivera/platform/ScriptMessageHandler.h"
 #include "donivera/platform/internal/MessageBudget.h"
-#include "donivera/platform/webkitgtk/internal/CommittedAddress.h"
-#include "donivera/platform/webkitgtk/internal/JscScriptValue.h"
+#include "donivera/platform/webkitcommon/internal/CommittedAddress.h"
+#include "donivera/platform/webkitcommon/internal/JscScriptValue.h"
 
 #include <algorithm>
 #include <cstdio>
 
-namespace donivera::platform {
+namespace donivera::platform::internal {
 namespace {
 
 // Where the page's guard says which channel it refused a message on, so that the refusal shows
@@ -94,15 +94,34 @@ std::string postGuard(const std::string& channel) {
 })();)";
 }
 
-} // namespace
-
-GtkUserContentController::GtkUserContentController() : manager_(webkit_user_content_manager_new()) {
-  const std::string signal = std::string("script-message-received::") + kRefusedChannel;
-  g_signal_connect(manager_, signal.c_str(), G_CALLBACK(&onRefused), this);
-  webkit_user_content_manager_register_script_message_handler(manager_, kRefusedChannel);
+void registerChannel(WebKitUserContentManager* manager, const char* name) {
+#if DONIVERA_WEBKIT_API == 6
+  // No world name: the page's own scripts post.
+  webkit_user_content_manager_register_script_message_handler(manager, name, nullptr);
+#else
+  webkit_user_content_manager_register_script_message_handler(manager, name);
+#endif
 }
 
-GtkUserContentController::~GtkUserContentController() {
+#if DONIVERA_WEBKIT_API == 6
+JSCValue* postedValue(JSCValue* value) {
+  return value;
+}
+#else
+JSCValue* postedValue(WebKitJavascriptResult* result) {
+  return webkit_javascript_result_get_js_value(result);
+}
+#endif
+
+} // namespace
+
+WebKitUserContentController::WebKitUserContentController() : manager_(webkit_user_content_manager_new()) {
+  const std::string signal = std::string("script-message-received::") + kRefusedChannel;
+  g_signal_connect(manager_, signal.c_str(), G_CALLBACK(&onRefused), this);
+  registerChannel(manager_, kRefusedChannel);
+}
+
+WebKitUserContentController::~WebKitUserContentController() {
   for (WebKitWebView* view : views_) {
     g_object_weak_unref(G_OBJECT(view), &forgetWebView, this);
   }
@@ -113,7 +132,7 @@ GtkUserContentController::~GtkUserContentController() {
   g_object_unref(manager_);
 }
 
-void GtkUserContentController::addScriptMessageHandler(std::weak_ptr<ScriptMessageHandler> handler,
+void WebKitUserContentController::addScriptMessageHandler(std::weak_ptr<ScriptMessageHandler> handler,
                                                        const std::string& name) {
   for (auto& channel : channels_) {
     if (channel.name == name) {
@@ -128,11 +147,11 @@ void GtkUserContentController::addScriptMessageHandler(std::weak_ptr<ScriptMessa
   // Connected first: a message posted as soon as the name is open must find its handler.
   const std::string signal = "script-message-received::" + name;
   g_signal_connect(manager_, signal.c_str(), G_CALLBACK(&onMessage), &channel);
-  webkit_user_content_manager_register_script_message_handler(manager_, name.c_str());
+  registerChannel(manager_, name.c_str());
   addUserScript({postGuard(name), UserScript::InjectionTime::AtDocumentStart, false});
 }
 
-void GtkUserContentController::addUserScript(const UserScript& script) {
+void WebKitUserContentController::addUserScript(const UserScript& script) {
   WebKitUserScript* s =
       webkit_user_script_new(script.source.c_str(),
                              script.forMainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
@@ -145,44 +164,44 @@ void GtkUserContentController::addUserScript(const UserScript& script) {
   webkit_user_script_unref(s);
 }
 
-void GtkUserContentController::addWebView(WebKitWebView* view) {
+void WebKitUserContentController::addWebView(WebKitWebView* view) {
   // Weakly: a web view lives as long as its toolkit parent keeps it, and can post until then.
   g_object_weak_ref(G_OBJECT(view), &forgetWebView, this);
   views_.push_back(view);
 }
 
-void GtkUserContentController::forgetWebView(gpointer self, GObject* gone) {
-  auto& views = static_cast<GtkUserContentController*>(self)->views_;
+void WebKitUserContentController::forgetWebView(gpointer self, GObject* gone) {
+  auto& views = static_cast<WebKitUserContentController*>(self)->views_;
   views.erase(std::remove(views.begin(), views.end(), reinterpret_cast<WebKitWebView*>(gone)),
               views.end());
 }
 
-bool GtkUserContentController::sendersAdmitted() const {
+bool WebKitUserContentController::sendersAdmitted() const {
   if (!senders_) {
     return true;
   }
   return std::all_of(views_.begin(), views_.end(), [this](WebKitWebView* view) {
-    return senders_(internal::committedAddress(view));
+    return senders_(committedAddress(view));
   });
 }
 
-void GtkUserContentController::onRefused(WebKitUserContentManager*, WebKitJavascriptResult* result,
-                                         gpointer self) {
-  auto* me = static_cast<GtkUserContentController*>(self);
+void WebKitUserContentController::onRefused(WebKitUserContentManager*, Posted* result,
+                                            gpointer self) {
+  auto* me = static_cast<WebKitUserContentController*>(self);
   if (!me->sendersAdmitted()) {
     return;
   }
-  auto name = internal::scriptValueFromJsc(webkit_javascript_result_get_js_value(result));
+  auto name = scriptValueFromJsc(postedValue(result));
   // Only a channel that is open: a page must not make us write what it likes.
   if (name && name->kind() == ScriptValue::Kind::Text &&
       std::any_of(me->channels_.begin(), me->channels_.end(),
                   [&](const Channel& c) { return c.name == name->asText(); })) {
-    internal::reportOversizedMessage(name->asText());
+    reportOversizedMessage(name->asText());
   }
 }
 
-void GtkUserContentController::onMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
-                                         gpointer data) {
+void WebKitUserContentController::onMessage(WebKitUserContentManager*, Posted* result,
+                                            gpointer data) {
   auto* channel = static_cast<Channel*>(data);
   // Asked before the value is touched: a page that may not post costs nothing to ignore.
   if (!channel->owner->sendersAdmitted()) {
@@ -192,13 +211,13 @@ void GtkUserContentController::onMessage(WebKitUserContentManager*, WebKitJavasc
   if (!handler) {
     return;
   }
-  auto body = internal::scriptValueFromJsc(webkit_javascript_result_get_js_value(result));
+  auto body = scriptValueFromJsc(postedValue(result));
   if (!body) {
-    internal::reportOversizedMessage(channel->name);
+    reportOversizedMessage(channel->name);
     return;
   }
   ScriptMessage message{channel->name, std::move(*body)};
   handler->userContentController(*channel->owner, message);
 }
 
-} // namespace donivera::platform
+} // namespace donivera::platform::internal

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "donivera/platform/webkitgtk/internal/CommittedAddress.h"
+#include "donivera/platform/webkitcommon/internal/CommittedAddress.h"
 
 namespace donivera::platform::internal {
 namespace {

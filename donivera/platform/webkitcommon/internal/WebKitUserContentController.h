@@ -3,32 +3,32 @@
 
 #include "donivera/platform/UserContentController.h"
 #include "donivera/platform/WebViewConfiguration.h"
+#include "donivera/platform/webkitcommon/internal/WebKit.h"
 
 #include <list>
 #include <memory>
 #include <string>
 #include <vector>
-#include <webkit2/webkit2.h>
 
-namespace donivera::platform {
+namespace donivera::platform::internal {
 
-/// Channels and user scripts over a WebKitUserContentManager. A posted JavaScript value arrives
-/// as a ScriptValue: strings, numbers, booleans, arrays, objects (by their own enumerable
-/// properties) and null; undefined and functions read as null.
+/// Channels and user scripts over a WebKitUserContentManager, for both WebKitGTK backends. A
+/// posted JavaScript value arrives as a ScriptValue: strings, numbers, booleans, arrays, objects
+/// (by their own enumerable properties) and null; undefined and functions read as null. A value
+/// past the message budget is dropped with one console line; each page gets a guard that refuses
+/// such a value before WebKit copies it.
 ///
 /// WebKit does not say which web view posted a message, so a message is read only while every
-/// web view over this manager shows a page the message sender rule admits. Each page also gets a
-/// guard that refuses, before posting, a message over the budget (see ScriptMessage): WebKit
-/// would otherwise spend seconds of the UI thread reading it in.
+/// web view over this manager shows a page the message sender rule admits, and that is asked
+/// before the value is touched.
 ///
-/// @par Thread safety
 /// The GTK main thread only; handlers are called there.
-class GtkUserContentController : public UserContentController {
+class WebKitUserContentController : public UserContentController {
 public:
-  GtkUserContentController();
-  ~GtkUserContentController() override;
-  GtkUserContentController(const GtkUserContentController&) = delete;
-  GtkUserContentController& operator=(const GtkUserContentController&) = delete;
+  WebKitUserContentController();
+  ~WebKitUserContentController() override;
+  WebKitUserContentController(const WebKitUserContentController&) = delete;
+  WebKitUserContentController& operator=(const WebKitUserContentController&) = delete;
 
   void addScriptMessageHandler(std::weak_ptr<ScriptMessageHandler> handler,
                                const std::string& name) override;
@@ -36,20 +36,25 @@ public:
 
   /// The WebKit manager the scripts and channels are registered with, owned by the controller.
   WebKitUserContentManager* manager() const { return manager_; }
-
   /// `view` uses this manager: its page counts as a possible sender for as long as it lives.
   void addWebView(WebKitWebView* view);
   /// The rule every possible sender must pass; empty admits every page.
   void setMessageSenders(MessageSenderRule rule) { senders_ = std::move(rule); }
 
 private:
+  // What WebKit hands a message handler: the value itself in 6.0, a wrapper of it in 4.1.
+#if DONIVERA_WEBKIT_API == 6
+  using Posted = JSCValue;
+#else
+  using Posted = WebKitJavascriptResult;
+#endif
   struct Channel {
-    GtkUserContentController* owner;
+    WebKitUserContentController* owner;
     std::weak_ptr<ScriptMessageHandler> handler;
     std::string name;
   };
-  static void onMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
-  static void onRefused(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+  static void onMessage(WebKitUserContentManager*, Posted* result, gpointer data);
+  static void onRefused(WebKitUserContentManager*, Posted* result, gpointer self);
   static void forgetWebView(gpointer self, GObject* gone);
   bool sendersAdmitted() const;
 
@@ -59,4 +64,4 @@ private:
   MessageSenderRule senders_;
 };
 
-} // namespace donivera::platform
+} // namespace donivera::platform::internal

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <string>
-#include <webkit2/webkit2.h>
+#include "donivera/platform/webkitcommon/internal/WebKit.h"
 
 namespace donivera::platform::internal {
 

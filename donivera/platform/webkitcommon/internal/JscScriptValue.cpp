@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "donivera/platform/webkitgtk/internal/JscScriptValue.h"
+#include "donivera/platform/webkitcommon/internal/JscScriptValue.h"
 
 #include "donivera/platform/ScriptMessage.h"
 
