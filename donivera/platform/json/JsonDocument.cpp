@@ -4,7 +4,12 @@
 #include "donivera/platform/json/internal/JsonNodeAccess.h"
 #include "donivera/platform/json/internal/NumberReading.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
 #include <simdjson.h>
+#include <thread>
 #include <vector>
 
 namespace donivera::platform {
@@ -35,6 +40,58 @@ struct DocumentPool {
 DocumentPool& threadPool() {
   thread_local DocumentPool pool;
   return pool;
+}
+
+// A parser gets its first buffers from simdjson's process-wide implementation objects, which exit
+// destroys; a parser that has them needs nothing global to parse. Detached background threads may
+// still be delivering while the process exits, so once exit has begun a parser is no longer
+// equipped: its thread stays parked instead (exit ends it), like the background queue's threads.
+struct ExitGate {
+  std::mutex mutex;
+  std::condition_variable idle;
+  int equipping = 0;
+  bool closed = false;
+  std::thread::id exitingThread;
+};
+
+// Never destroyed: threads may reach it while the process exits.
+ExitGate& exitGate() {
+  static auto* gate = new ExitGate;
+  return *gate;
+}
+
+void closeAtExit() {
+  auto& gate = exitGate();
+  std::unique_lock lock(gate.mutex);
+  gate.closed = true;
+  gate.exitingThread = std::this_thread::get_id();
+  gate.idle.wait(lock, [&] { return gate.equipping == 0; });
+}
+
+// Gives a parser that has no buffers yet its first ones. False on the thread that is running
+// exit, once the gate has closed; any other thread never returns from here then.
+bool equip(simdjson::dom::parser& parser, std::size_t size) {
+  auto& gate = exitGate();
+  {
+    std::unique_lock lock(gate.mutex);
+    if (gate.closed) {
+      if (std::this_thread::get_id() == gate.exitingThread) {
+        return false;
+      }
+      gate.idle.wait(lock, [] { return false; });
+    }
+    ++gate.equipping;
+  }
+  const bool equipped = !parser.allocate(std::max<std::size_t>(size, 64));
+  // Registered once simdjson's objects exist, so that it runs before exit destroys them.
+  static const bool closesAtExit = std::atexit(closeAtExit) == 0;
+  (void)closesAtExit;
+  {
+    std::lock_guard lock(gate.mutex);
+    --gate.equipping;
+  }
+  gate.idle.notify_all();
+  return equipped;
 }
 
 bool refusedNumber(simdjson::error_code error) {
@@ -74,6 +131,9 @@ JsonDocument JsonDocument::parse(std::string_view text) {
     return JsonDocument(std::move(impl));
   }
   auto& parser = threadParser();
+  if (parser.capacity() == 0 && !equip(parser, text.size())) {
+    return JsonDocument(std::move(impl));
+  }
   simdjson::dom::element root;
   auto error = parser.parse_into_document(impl->document, text.data(), text.size()).get(root);
   if (refusedNumber(error)) {
