@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/model/ResponseParser.h"
 
+#include "donivera/core/Settings.h"
 #include "donivera/model/internal/AnswerBudget.h"
 #include "donivera/platform/internal/JsonDocument.h"
-#include "donivera/core/Settings.h"
 
 #include <array>
 #include <string_view>
@@ -57,11 +57,15 @@ std::vector<platform::JsonMember> mediaView(const JsonNode& media) {
 } // namespace
 
 std::vector<std::shared_ptr<NGO>> ResponseParser::parseNGOs(std::string_view text) const {
-  const AnswerBudget budget(Settings::maxAnswerElements());
   const JsonDocument document = JsonDocument::parse(text);
+  return parseNGOs(document.root());
+}
+
+std::vector<std::shared_ptr<NGO>> ResponseParser::parseNGOs(const JsonNode& root) const {
+  const AnswerBudget budget(Settings::maxAnswerElements());
   std::vector<std::shared_ptr<NGO>> ngos;
-  ngos.reserve(AnswerBudget::clamp(document.root().count()));
-  forEachIndexed(document.root(), [&](const JsonNode& e) {
+  ngos.reserve(AnswerBudget::clamp(root.count()));
+  forEachIndexed(root, [&](const JsonNode& e) {
     static constexpr std::array<std::string_view, 6> kKeys = {"id",          "name",  "url",
                                                               "description", "media", "logos"};
     std::array<JsonNode, kKeys.size()> m;
@@ -79,9 +83,13 @@ std::vector<std::shared_ptr<NGO>> ResponseParser::parseNGOs(std::string_view tex
 }
 
 std::shared_ptr<Campaign> ResponseParser::parseCampaign(std::string_view text) const {
-  const AnswerBudget budget(Settings::maxAnswerElements());
   const JsonDocument document = JsonDocument::parse(text);
-  return parseCampaignObject(document.root());
+  return parseCampaign(document.root());
+}
+
+std::shared_ptr<Campaign> ResponseParser::parseCampaign(const JsonNode& root) const {
+  const AnswerBudget budget(Settings::maxAnswerElements());
+  return parseCampaignObject(root);
 }
 
 std::vector<std::shared_ptr<Campaign>> ResponseParser::parseCampaigns(std::string_view text) const {
@@ -91,7 +99,6 @@ std::vector<std::shared_ptr<Campaign>> ResponseParser::parseCampaigns(std::strin
 
 std::vector<std::shared_ptr<Campaign>>
 ResponseParser::parseCampaignList(const JsonNode& root) const {
-  // Opened here rather than by the text entry point: the Donor API hands its own parse in.
   const AnswerBudget budget(Settings::maxAnswerElements());
   const JsonNode items = root["items"];
   std::vector<std::shared_ptr<Campaign>> campaigns;
@@ -243,7 +250,11 @@ ResponseParser::parseMedia(const std::vector<platform::JsonMember>& mediaDict) c
 std::shared_ptr<DonationResponse>
 ResponseParser::parseDonationResponse(std::string_view text) const {
   const JsonDocument document = JsonDocument::parse(text);
-  const JsonNode root = document.root();
+  return parseDonationResponse(document.root());
+}
+
+std::shared_ptr<DonationResponse>
+ResponseParser::parseDonationResponse(const JsonNode& root) const {
   auto response = std::make_shared<DonationResponse>();
   response->id = root["id"].text();
   response->currency = root["currency"].text();
@@ -259,17 +270,32 @@ ResponseParser::parseDonationResponse(std::string_view text) const {
 
 std::string ResponseParser::parseCertificateResponse(std::string_view text) const {
   const JsonDocument document = JsonDocument::parse(text);
-  return document.root()["request"].text();
+  return parseCertificateResponse(document.root());
+}
+
+std::string ResponseParser::parseCertificateResponse(const JsonNode& root) const {
+  return root["request"].text();
 }
 
 std::shared_ptr<ErrorBody> ResponseParser::parseError(std::string_view errorJson) const {
-  const AnswerBudget budget(Settings::maxAnswerElements());
   const JsonDocument outer = JsonDocument::parse(errorJson);
+  return parseError(outer.root());
+}
+
+std::shared_ptr<ErrorBody> ResponseParser::parseError(const JsonNode& root) const {
+  const AnswerBudget budget(Settings::maxAnswerElements());
   auto error = std::make_shared<ErrorBody>();
-  error->code = outer.root()["error_code"].integerValue();
+  error->code = root["error_code"].integerValue();
   // The server's text is parsed as it stands: it is JSON in its own right, and taking its
-  // backslashes out would break every escape in it.
-  const std::string serverText = outer.root()["body"].text();
+  // backslashes out would break every escape in it. A string is read where the outer document
+  // holds it: it may be most of the answer.
+  const JsonNode server = root["body"];
+  std::string serverNumber;
+  std::string_view serverText = server.stringView();
+  if (server.kind() != JsonNode::Kind::String) {
+    serverNumber = server.text();
+    serverText = serverNumber;
+  }
   const JsonDocument inner = JsonDocument::parse(serverText);
   const JsonNode body = inner.root();
   error->message = body["message"].text();

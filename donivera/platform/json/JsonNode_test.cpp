@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "donivera/platform/internal/JsonDocument.h"
 #include "donivera/platform/JsonNode.h"
+#include "donivera/platform/internal/JsonDocument.h"
 
 #include <array>
 #include <cfloat>
@@ -176,7 +176,10 @@ TEST(JsonNode, TextValue) {
       {R"({"a": "b"})", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Value(c.json).node.text(), c.text) << c.json;
+    const Value value(c.json);
+    EXPECT_EQ(value.node.text(), c.text) << c.json;
+    // The view is the string itself, unescaped; every other value has none.
+    EXPECT_EQ(value.node.stringView(), c.json[0] == '"' ? c.text : "") << c.json;
   }
   EXPECT_EQ(std::string(JsonDocument::parse(R"({"k": "a\u0000b"})").root()["k"].text()),
             std::string("a\0b", 3))
