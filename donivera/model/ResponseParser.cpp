@@ -6,6 +6,7 @@
 #include "donivera/platform/internal/JsonDocument.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace donivera {
@@ -54,15 +55,31 @@ std::vector<platform::JsonMember> mediaView(const JsonNode& media) {
   return view;
 }
 
+// Every public entry opens its answer's element bound through one of these, first thing, so that
+// no answer goes without one. The outermost entry opens it; the entries it calls (a text entry
+// reads through the one that takes a parse) draw on the same, as they read the same answer.
+class AnswerScope {
+public:
+  AnswerScope() {
+    if (!AnswerBudget::isOpen()) {
+      budget_.emplace(Settings::maxAnswerElements());
+    }
+  }
+
+private:
+  std::optional<AnswerBudget> budget_;
+};
+
 } // namespace
 
 std::vector<std::shared_ptr<NGO>> ResponseParser::parseNGOs(std::string_view text) const {
+  const AnswerScope answer;
   const JsonDocument document = JsonDocument::parse(text);
   return parseNGOs(document.root());
 }
 
 std::vector<std::shared_ptr<NGO>> ResponseParser::parseNGOs(const JsonNode& root) const {
-  const AnswerBudget budget(Settings::maxAnswerElements());
+  const AnswerScope answer;
   std::vector<std::shared_ptr<NGO>> ngos;
   ngos.reserve(AnswerBudget::clamp(root.count()));
   forEachIndexed(root, [&](const JsonNode& e) {
@@ -83,23 +100,25 @@ std::vector<std::shared_ptr<NGO>> ResponseParser::parseNGOs(const JsonNode& root
 }
 
 std::shared_ptr<Campaign> ResponseParser::parseCampaign(std::string_view text) const {
+  const AnswerScope answer;
   const JsonDocument document = JsonDocument::parse(text);
   return parseCampaign(document.root());
 }
 
 std::shared_ptr<Campaign> ResponseParser::parseCampaign(const JsonNode& root) const {
-  const AnswerBudget budget(Settings::maxAnswerElements());
+  const AnswerScope answer;
   return parseCampaignObject(root);
 }
 
 std::vector<std::shared_ptr<Campaign>> ResponseParser::parseCampaigns(std::string_view text) const {
+  const AnswerScope answer;
   const JsonDocument document = JsonDocument::parse(text);
   return parseCampaignList(document.root());
 }
 
 std::vector<std::shared_ptr<Campaign>>
 ResponseParser::parseCampaignList(const JsonNode& root) const {
-  const AnswerBudget budget(Settings::maxAnswerElements());
+  const AnswerScope answer;
   const JsonNode items = root["items"];
   std::vector<std::shared_ptr<Campaign>> campaigns;
   campaigns.reserve(AnswerBudget::clamp(items.count()));
@@ -249,12 +268,14 @@ ResponseParser::parseMedia(const std::vector<platform::JsonMember>& mediaDict) c
 
 std::shared_ptr<DonationResponse>
 ResponseParser::parseDonationResponse(std::string_view text) const {
+  const AnswerScope answer;
   const JsonDocument document = JsonDocument::parse(text);
   return parseDonationResponse(document.root());
 }
 
 std::shared_ptr<DonationResponse>
 ResponseParser::parseDonationResponse(const JsonNode& root) const {
+  const AnswerScope answer;
   auto response = std::make_shared<DonationResponse>();
   response->id = root["id"].text();
   response->currency = root["currency"].text();
@@ -269,21 +290,24 @@ ResponseParser::parseDonationResponse(const JsonNode& root) const {
 }
 
 std::string ResponseParser::parseCertificateResponse(std::string_view text) const {
+  const AnswerScope answer;
   const JsonDocument document = JsonDocument::parse(text);
   return parseCertificateResponse(document.root());
 }
 
 std::string ResponseParser::parseCertificateResponse(const JsonNode& root) const {
+  const AnswerScope answer;
   return root["request"].text();
 }
 
 std::shared_ptr<ErrorBody> ResponseParser::parseError(std::string_view errorJson) const {
+  const AnswerScope answer;
   const JsonDocument outer = JsonDocument::parse(errorJson);
   return parseError(outer.root());
 }
 
 std::shared_ptr<ErrorBody> ResponseParser::parseError(const JsonNode& root) const {
-  const AnswerBudget budget(Settings::maxAnswerElements());
+  const AnswerScope answer;
   auto error = std::make_shared<ErrorBody>();
   error->code = root["error_code"].integerValue();
   // The server's text is parsed as it stands: it is JSON in its own right, and taking its
