@@ -1,22 +1,20 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tests/support/TestHttpsServer.h"
 
-#include <httplib.h>
-#include <openssl/ssl.h>
-
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
 #include <deque>
+#include <httplib.h>
 #include <map>
 #include <mutex>
+#include <openssl/ssl.h>
+#include <signal.h>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace donivera::testing {
 namespace {
@@ -64,6 +62,13 @@ Reply Reply::trickle(std::chrono::milliseconds interval) {
   Reply r;
   r.kind = Kind::Trickle;
   r.interval = interval;
+  return r;
+}
+
+Reply Reply::flood(std::size_t bytes) {
+  Reply r;
+  r.kind = Kind::Flood;
+  r.size = bytes;
   return r;
 }
 
@@ -317,6 +322,15 @@ private:
             lock.unlock();
             return sink.write(" ", 1);
           });
+      return;
+    case Reply::Kind::Flood:
+      res.status = 200;
+      res.set_content_provider(reply.size, reply.contentType.c_str(),
+                               [](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 static const std::string piece(64 * 1024, ' ');
+                                 (void)offset;
+                                 return sink.write(piece.data(), std::min(length, piece.size()));
+                               });
       return;
     case Reply::Kind::ResetMidAnswer:
       if (fd >= 0) {

@@ -1,12 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/platform/curl/internal/CurlHttpClient.h"
 
-#include <curl/curl.h>
-#include <openssl/crypto.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "donivera/platform/internal/FreedMemory.h"
 
 #include <algorithm>
 #include <array>
@@ -14,10 +9,16 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <curl/curl.h>
 #include <deque>
 #include <mutex>
+#include <openssl/crypto.h>
 #include <optional>
+#include <pthread.h>
+#include <signal.h>
 #include <string_view>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -364,7 +365,14 @@ private:
       if (h.error[0] != '\0') {
         why.append(": ").append(h.error);
       }
-      h.received.clear();
+      // Let go of what came, not only forget it: the handle is kept for reuse, and a cut-off
+      // answer may have grown its buffer to the cap. (Assigning an empty string would keep the
+      // buffer.) A large one is handed back to the system too, as after a large answer.
+      const bool large = h.received.capacity() >= kLargeAnswerBytes;
+      std::string().swap(h.received);
+      if (large) {
+        returnFreedMemory();
+      }
       return noAnswer(std::move(why));
     }
     long status = 0;

@@ -1,20 +1,20 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/platform/curl/internal/CurlHttpClient.h"
-
-#include <gtest/gtest.h>
+#include "tests/support/TestHttpsServer.h"
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <gtest/gtest.h>
+#include <malloc.h>
 #include <thread>
 #include <vector>
-
-#include "tests/support/TestHttpsServer.h"
 
 namespace donivera::platform {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::RecordedRequest;
 using testing::Reply;
 using testing::TestHttpsServer;
 
@@ -173,6 +173,30 @@ TEST(CurlHttpClient, AnswerLongerThanTheLimitIsNoAnswer) {
   const auto fits = client.perform(get(server, "/fits"));
   ASSERT_TRUE(fits.answer.has_value()) << fits.failure;
   EXPECT_EQ(fits.answer->body.size(), 4096U);
+}
+
+std::size_t allocatedBytes() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// A connection is kept for reuse after an answer that failed part way (past the limit here, or
+// reset, or out of time): what it had received must go with the failure, or every connection of
+// a host could hold an answer's worth for the life of the process.
+TEST(CurlHttpClient, AnAnswerThatFailsPartWayLeavesNothingBehind) {
+  TestHttpsServer server;
+  server.setScript([](const RecordedRequest& r) {
+    return r.target == "/flood" ? Reply::flood(std::size_t{32} << 20) : Reply::json(200, "{}");
+  });
+  CurlHttpClient::Options small;
+  small.maxAnswerBytes = std::size_t{16} << 20;
+  small.maxHostConnections = [] { return std::size_t{1}; };
+  CurlHttpClient client(small);
+  ASSERT_TRUE(client.perform(get(server, "/warm")).answer.has_value());
+  const std::size_t before = allocatedBytes();
+  EXPECT_FALSE(client.perform(get(server, "/flood")).answer.has_value());
+  const std::size_t after = allocatedBytes();
+  EXPECT_LT(after, before + (std::size_t{4} << 20)) << (after - before) / 1024 << " KiB more";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/platform/internal/JsonDocument.h"
 
+#include "donivera/platform/internal/FreedMemory.h"
 #include "donivera/platform/json/internal/JsonNodeAccess.h"
 #include "donivera/platform/json/internal/NumberReading.h"
 
@@ -30,11 +31,24 @@ simdjson::dom::parser& threadParser() {
 constexpr std::size_t kPooledDocuments = 2;
 constexpr std::size_t kPooledCapacity = std::size_t{1} << 20; // bytes of text
 
-thread_local bool poolGone = false; // set once this thread's pool is destroyed at thread exit
+thread_local bool poolGone = false;       // set once this thread's pool is destroyed at thread exit
+thread_local std::size_t largestText = 0; // the longest text this thread has parsed
+
+// Below this, what a thread leaves behind is not worth a walk over the heaps.
+constexpr std::size_t kTrimmedAtThreadExit = std::size_t{64} << 10;
 
 struct DocumentPool {
   std::vector<simdjson::dom::document> documents;
-  ~DocumentPool() { poolGone = true; }
+  ~DocumentPool() {
+    poolGone = true;
+    documents.clear();
+    // The parser went just before. The allocator keeps what a thread freed in that thread's heap
+    // after the thread has gone, so background threads that leave when idle would otherwise keep
+    // their buffers resident for good.
+    if (largestText >= kTrimmedAtThreadExit) {
+      returnFreedMemory();
+    }
+  }
 };
 
 DocumentPool& threadPool() {
@@ -130,6 +144,7 @@ JsonDocument JsonDocument::parse(std::string_view text) {
   if (text.empty()) {
     return JsonDocument(std::move(impl));
   }
+  largestText = std::max(largestText, text.size());
   auto& parser = threadParser();
   if (parser.capacity() == 0 && !equip(parser, text.size())) {
     return JsonDocument(std::move(impl));
