@@ -3,8 +3,8 @@
 
 #include "donivera/api/AsyncClient.h"
 #include "donivera/api/JSONParser.h"
-#include "donivera/core/Diagnostics.h"
 #include "donivera/platform/internal/JsonDocument.h"
+#include "donivera/core/Diagnostics.h"
 
 #include <exception>
 #include <optional>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/model/ResponseParser.h"
 
-#include "donivera/core/Settings.h"
 #include "donivera/model/internal/AnswerBudget.h"
 #include "donivera/platform/internal/JsonDocument.h"
+#include "donivera/core/Settings.h"
 
 #include <array>
 #include <optional>

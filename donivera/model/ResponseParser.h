@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include "donivera/model/ErrorBody.h"
 #include "donivera/model/Campaign.h"
 #include "donivera/model/DonationResponse.h"
-#include "donivera/model/ErrorBody.h"
 #include "donivera/model/Media.h"
 #include "donivera/model/NGO.h"
 #include "donivera/platform/JsonNode.h"

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "donivera/core/Diagnostics.h"
-#include "donivera/core/Settings.h"
 #include "donivera/model/ResponseParser.h"
 #include "donivera/model/internal/AnswerBudget.h"
 #include "donivera/platform/internal/JsonDocument.h"
+#include "donivera/core/Diagnostics.h"
+#include "donivera/core/Settings.h"
 
 #include <functional>
 #include <gmock/gmock.h>

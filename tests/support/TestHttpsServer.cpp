@@ -1,20 +1,22 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tests/support/TestHttpsServer.h"
 
+#include <httplib.h>
+#include <openssl/ssl.h>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
 #include <deque>
-#include <httplib.h>
 #include <map>
 #include <mutex>
-#include <openssl/ssl.h>
-#include <signal.h>
 #include <stdexcept>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace donivera::testing {
 namespace {

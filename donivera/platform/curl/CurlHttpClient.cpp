@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/platform/curl/internal/CurlHttpClient.h"
-
 #include "donivera/platform/internal/FreedMemory.h"
+
+#include <curl/curl.h>
+#include <openssl/crypto.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -9,16 +15,10 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
-#include <curl/curl.h>
 #include <deque>
 #include <mutex>
-#include <openssl/crypto.h>
 #include <optional>
-#include <pthread.h>
-#include <signal.h>
 #include <string_view>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/platform/curl/internal/CurlHttpClient.h"
-#include "tests/support/TestHttpsServer.h"
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <gtest/gtest.h>
 #include <malloc.h>
 #include <thread>
 #include <vector>
+
+#include "tests/support/TestHttpsServer.h"
 
 namespace donivera::platform {
 namespace {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "donivera/platform/JsonNode.h"
 #include "donivera/platform/internal/JsonDocument.h"
+#include "donivera/platform/JsonNode.h"
 
 #include <array>
 #include <cfloat>
