@@ -412,6 +412,8 @@ int main(int argc, char** argv) {
   watcher.faultsOn(true);
   watcher.start();
 
+  const Snapshot atStart = snapshot();
+  printSnapshot("at the start", atStart);
   const bool warmed = soak.run(0, warmUp);
   const Snapshot afterWarmUp = settled();
   printSnapshot("after warm-up", afterWarmUp);
@@ -473,6 +475,8 @@ int main(int argc, char** argv) {
   std::printf("resident memory   %+.1f%% at the end against after warm-up (aim: within 10%%); "
               "allocated %+.1f MiB\n",
               rssChange, (atEnd.allocated - afterWarmUp.allocated) / 1048576.0);
+  std::printf("resident memory   %.1f MiB at the start, %.1f MiB at the end (%+.1f MiB)\n",
+              atStart.rssKb / 1024.0, atEnd.rssKb / 1024.0, (atEnd.rssKb - atStart.rssKb) / 1024.0);
   std::printf("threads           %+ld (aim: 0)   file descriptors %+ld (aim: 0), of which "
               "kept-alive sockets %+ld\n",
               atEnd.threads - afterWarmUp.threads, atEnd.fds - afterWarmUp.fds,

@@ -26,12 +26,6 @@ bool hasMember(const JsonNode& node, std::string_view name) {
   return found;
 }
 
-// A member named "error" must spell the word out or escape one of its letters; a body with
-// neither cannot have one, which spares most answers a parse just to look.
-bool mayNameError(std::string_view body) {
-  return body.find("error") != std::string_view::npos || body.find('\\') != std::string_view::npos;
-}
-
 // The list's "total": numbers and numeric texts count, anything else reads as 0.
 std::ptrdiff_t totalOf(const JsonNode& root) {
   const JsonNode total = root["total"];
@@ -113,39 +107,47 @@ void DonorAPI::sendResponse(std::shared_ptr<JsonResponse> response, RequestType)
 
   try {
     const auto status = response->getStatus();
-    // Parsed once here when it tells an error apart or carries the list total, and handed on.
-    std::optional<JsonDocument> document;
-    if (mayNameError(body) || type == RequestType::GET_CAMPAIGNS) {
-      document = JsonDocument::parse(body);
-    }
+    // Parsed once: the error check, the list total and the operation's records all read this.
+    std::optional<JsonDocument> document = JsonDocument::parse(body);
+    const JsonNode root = document->root();
+    // The records are built while the parse lives; it goes before the listener runs, which may
+    // hold on to them for a while.
+    const auto hand = [&document](auto records, auto&& deliver) {
+      document.reset();
+      deliver(std::move(records));
+    };
     const bool failed = (status != 200 && status != 201) ||
-                        (document && document->root().kind() == JsonNode::Kind::Object &&
-                         hasMember(document->root(), "error"));
+                        (root.kind() == JsonNode::Kind::Object && hasMember(root, "error"));
     if (failed) {
-      auto error = parts_->parser.parseError(body);
-      error->delivery = response->getDelivery();
-      listener->onError(std::move(error), type);
+      hand(parts_->parser.parseError(root), [&](auto error) {
+        error->delivery = response->getDelivery();
+        listener->onError(std::move(error), type);
+      });
       return;
     }
     switch (type) {
     case RequestType::GET_NGOS:
-      listener->onNGOsReceived(parts_->parser.parseNGOs(body));
+      hand(parts_->parser.parseNGOs(root), [&](auto ngos) { listener->onNGOsReceived(std::move(ngos)); });
       break;
     case RequestType::GET_CAMPAIGNS:
-      listener->onCampaignsReceived(parts_->parser.parseCampaignList(document->root()),
-                                    totalOf(document->root()));
+      hand(std::make_pair(parts_->parser.parseCampaignList(root), totalOf(root)),
+           [&](auto page) { listener->onCampaignsReceived(std::move(page.first), page.second); });
       break;
     case RequestType::CAMPAIGN_DETAILS:
-      listener->onCampaignDetailsReceived(parts_->parser.parseCampaign(body));
+      hand(parts_->parser.parseCampaign(root),
+           [&](auto campaign) { listener->onCampaignDetailsReceived(std::move(campaign)); });
       break;
     case RequestType::ADD_DONATION:
-      listener->onDonationAdded(parts_->parser.parseDonationResponse(body));
+      hand(parts_->parser.parseDonationResponse(root),
+           [&](auto donation) { listener->onDonationAdded(std::move(donation)); });
       break;
     case RequestType::CANCEL_DONATION:
-      listener->onDonationCancelled(parts_->parser.parseDonationResponse(body));
+      hand(parts_->parser.parseDonationResponse(root),
+           [&](auto donation) { listener->onDonationCancelled(std::move(donation)); });
       break;
     case RequestType::REQUEST_CERTIFICATE:
-      listener->onCertificateReceived(parts_->parser.parseCertificateResponse(body));
+      hand(parts_->parser.parseCertificateResponse(root),
+           [&](auto certificate) { listener->onCertificateReceived(std::move(certificate)); });
       break;
     }
   } catch (const std::exception& e) {

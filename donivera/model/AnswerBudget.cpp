@@ -4,6 +4,7 @@
 #include "donivera/core/Diagnostics.h"
 
 #include <algorithm>
+#include <cassert>
 #include <string>
 
 namespace donivera::internal {
@@ -22,10 +23,15 @@ AnswerBudget::~AnswerBudget() {
   current = outer_;
 }
 
+bool AnswerBudget::isOpen() noexcept {
+  return current != nullptr;
+}
+
 bool AnswerBudget::take() {
   AnswerBudget* budget = current;
+  assert(budget != nullptr && "a parse entry did not open the answer's element bound");
   if (budget == nullptr) {
-    return true;
+    return false;
   }
   if (budget->left_ > 0) {
     --budget->left_;
@@ -42,7 +48,8 @@ bool AnswerBudget::take() {
 }
 
 std::size_t AnswerBudget::clamp(std::size_t wanted) noexcept {
-  return current == nullptr ? wanted : std::min(wanted, current->left_);
+  assert(current != nullptr && "a parse entry did not open the answer's element bound");
+  return current == nullptr ? 0 : std::min(wanted, current->left_);
 }
 
 } // namespace donivera::internal

@@ -6,6 +6,7 @@
 #include "donivera/core/Settings.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace donivera {
@@ -54,14 +55,34 @@ std::vector<platform::JsonMember> mediaView(const JsonNode& media) {
   return view;
 }
 
+// Every public entry opens its answer's element bound through one of these, first thing, so that
+// no answer goes without one. The outermost entry opens it; the entries it calls (a text entry
+// reads through the one that takes a parse) draw on the same, as they read the same answer.
+class AnswerScope {
+public:
+  AnswerScope() {
+    if (!AnswerBudget::isOpen()) {
+      budget_.emplace(Settings::maxAnswerElements());
+    }
+  }
+
+private:
+  std::optional<AnswerBudget> budget_;
+};
+
 } // namespace
 
 std::vector<std::shared_ptr<NGO>> ResponseParser::parseNGOs(std::string_view text) const {
-  const AnswerBudget budget(Settings::maxAnswerElements());
+  const AnswerScope answer;
   const JsonDocument document = JsonDocument::parse(text);
+  return parseNGOs(document.root());
+}
+
+std::vector<std::shared_ptr<NGO>> ResponseParser::parseNGOs(const JsonNode& root) const {
+  const AnswerScope answer;
   std::vector<std::shared_ptr<NGO>> ngos;
-  ngos.reserve(AnswerBudget::clamp(document.root().count()));
-  forEachIndexed(document.root(), [&](const JsonNode& e) {
+  ngos.reserve(AnswerBudget::clamp(root.count()));
+  forEachIndexed(root, [&](const JsonNode& e) {
     static constexpr std::array<std::string_view, 6> kKeys = {"id",          "name",  "url",
                                                               "description", "media", "logos"};
     std::array<JsonNode, kKeys.size()> m;
@@ -79,20 +100,25 @@ std::vector<std::shared_ptr<NGO>> ResponseParser::parseNGOs(std::string_view tex
 }
 
 std::shared_ptr<Campaign> ResponseParser::parseCampaign(std::string_view text) const {
-  const AnswerBudget budget(Settings::maxAnswerElements());
+  const AnswerScope answer;
   const JsonDocument document = JsonDocument::parse(text);
-  return parseCampaignObject(document.root());
+  return parseCampaign(document.root());
+}
+
+std::shared_ptr<Campaign> ResponseParser::parseCampaign(const JsonNode& root) const {
+  const AnswerScope answer;
+  return parseCampaignObject(root);
 }
 
 std::vector<std::shared_ptr<Campaign>> ResponseParser::parseCampaigns(std::string_view text) const {
+  const AnswerScope answer;
   const JsonDocument document = JsonDocument::parse(text);
   return parseCampaignList(document.root());
 }
 
 std::vector<std::shared_ptr<Campaign>>
 ResponseParser::parseCampaignList(const JsonNode& root) const {
-  // Opened here rather than by the text entry point: the Donor API hands its own parse in.
-  const AnswerBudget budget(Settings::maxAnswerElements());
+  const AnswerScope answer;
   const JsonNode items = root["items"];
   std::vector<std::shared_ptr<Campaign>> campaigns;
   campaigns.reserve(AnswerBudget::clamp(items.count()));
@@ -242,8 +268,14 @@ ResponseParser::parseMedia(const std::vector<platform::JsonMember>& mediaDict) c
 
 std::shared_ptr<DonationResponse>
 ResponseParser::parseDonationResponse(std::string_view text) const {
+  const AnswerScope answer;
   const JsonDocument document = JsonDocument::parse(text);
-  const JsonNode root = document.root();
+  return parseDonationResponse(document.root());
+}
+
+std::shared_ptr<DonationResponse>
+ResponseParser::parseDonationResponse(const JsonNode& root) const {
+  const AnswerScope answer;
   auto response = std::make_shared<DonationResponse>();
   response->id = root["id"].text();
   response->currency = root["currency"].text();
@@ -258,18 +290,36 @@ ResponseParser::parseDonationResponse(std::string_view text) const {
 }
 
 std::string ResponseParser::parseCertificateResponse(std::string_view text) const {
+  const AnswerScope answer;
   const JsonDocument document = JsonDocument::parse(text);
-  return document.root()["request"].text();
+  return parseCertificateResponse(document.root());
+}
+
+std::string ResponseParser::parseCertificateResponse(const JsonNode& root) const {
+  const AnswerScope answer;
+  return root["request"].text();
 }
 
 std::shared_ptr<ErrorBody> ResponseParser::parseError(std::string_view errorJson) const {
-  const AnswerBudget budget(Settings::maxAnswerElements());
+  const AnswerScope answer;
   const JsonDocument outer = JsonDocument::parse(errorJson);
+  return parseError(outer.root());
+}
+
+std::shared_ptr<ErrorBody> ResponseParser::parseError(const JsonNode& root) const {
+  const AnswerScope answer;
   auto error = std::make_shared<ErrorBody>();
-  error->code = outer.root()["error_code"].integerValue();
+  error->code = root["error_code"].integerValue();
   // The server's text is parsed as it stands: it is JSON in its own right, and taking its
-  // backslashes out would break every escape in it.
-  const std::string serverText = outer.root()["body"].text();
+  // backslashes out would break every escape in it. A string is read where the outer document
+  // holds it: it may be most of the answer.
+  const JsonNode server = root["body"];
+  std::string serverNumber;
+  std::string_view serverText = server.stringView();
+  if (server.kind() != JsonNode::Kind::String) {
+    serverNumber = server.text();
+    serverText = serverNumber;
+  }
   const JsonDocument inner = JsonDocument::parse(serverText);
   const JsonNode body = inner.root();
   error->message = body["message"].text();

@@ -35,9 +35,15 @@ public:
   /// An NGO list answer (an array of NGO objects) into NGOs in array order. An object body gives
   /// one default NGO per member; anything else an empty list.
   virtual std::vector<std::shared_ptr<NGO>> parseNGOs(std::string_view text) const;
+  /// The same from an answer already parsed. Each operation that reads a text has one of these,
+  /// for a caller that has parsed the answer for its own reasons and would otherwise parse it
+  /// twice.
+  virtual std::vector<std::shared_ptr<NGO>> parseNGOs(const platform::JsonNode& root) const;
 
   /// A campaign details answer (one campaign object) into a campaign.
   virtual std::shared_ptr<Campaign> parseCampaign(std::string_view text) const;
+  /// The same from an answer already parsed.
+  virtual std::shared_ptr<Campaign> parseCampaign(const platform::JsonNode& root) const;
 
   /// A campaign list answer (an object whose "items" holds the campaigns) into campaigns in array
   /// order. Other members, such as the list total, are not read here.
@@ -49,15 +55,22 @@ public:
 
   /// The answer to adding or cancelling a donation.
   virtual std::shared_ptr<DonationResponse> parseDonationResponse(std::string_view text) const;
+  /// The same from an answer already parsed.
+  virtual std::shared_ptr<DonationResponse>
+  parseDonationResponse(const platform::JsonNode& root) const;
 
   /// The answer to a tax certificate request: the text of its "request" member, empty when
   /// there is none.
   virtual std::string parseCertificateResponse(std::string_view text) const;
+  /// The same from an answer already parsed.
+  virtual std::string parseCertificateResponse(const platform::JsonNode& root) const;
 
   /// An error document ({"error_code": status, "body": server text}) into an ErrorBody: the
   /// status, and whatever the server text (parsed as JSON as it stands) says in "message",
   /// "type", "request-id" and "fields".
   virtual std::shared_ptr<ErrorBody> parseError(std::string_view errorJson) const;
+  /// The same from an answer already parsed.
+  virtual std::shared_ptr<ErrorBody> parseError(const platform::JsonNode& root) const;
 
 protected:
   /// One campaign object into a campaign.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/core/Settings.h"
 #include "donivera/model/ResponseParser.h"
+#include "donivera/model/internal/AnswerBudget.h"
 #include "donivera/platform/internal/JsonDocument.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -507,6 +508,11 @@ TEST_F(AnswerBound, EveryKindOfListStopsAtTheBoundWithOneLine) {
          return parser.parseCampaignList(document.root()).size();
        }},
       {"NGO array", [&] { return parser.parseNGOs("[" + repeated("1", many) + "]").size(); }},
+      {"NGO array already parsed",
+       [&] {
+         const auto document = platform::JsonDocument::parse("[" + repeated("1", many) + "]");
+         return parser.parseNGOs(document.root()).size();
+       }},
       {"NGO object", [&] { return parser.parseNGOs("{" + members("1", many) + "}").size(); }},
       {"languages",
        [&] {
@@ -518,10 +524,22 @@ TEST_F(AnswerBound, EveryKindOfListStopsAtTheBoundWithOneLine) {
              ->logos.size();
        }},
       {"media", [&] { return campaignWith(R"("media": {)" + images + "}")->mediaList.size(); }},
+      {"campaign already parsed",
+       [&] {
+         const auto document =
+             platform::JsonDocument::parse(R"({"languages": [)" + repeated("1", many) + "]}");
+         return parser.parseCampaign(document.root())->languages.size();
+       }},
       {"error fields",
        [&] {
          const std::string server = R"({"fields": {)" + members(R"("bad")", many) + "}}";
          return parser.parseError(errorDocument("422", server))->fields.size();
+       }},
+      {"error fields already parsed",
+       [&] {
+         const std::string server = R"({"fields": {)" + members(R"("bad")", many) + "}}";
+         const auto document = platform::JsonDocument::parse(errorDocument("422", server));
+         return parser.parseError(document.root())->fields.size();
        }},
   };
   for (const auto& [name, parse] : cases) {
@@ -549,6 +567,21 @@ TEST_F(AnswerBound, APageOfRealCampaignsIsUntouchedAtTheDefault) {
   EXPECT_EQ(parser.parseNGOs("[" + repeated("1", 2 * kBound) + "]").size(), std::size_t{kBound});
   EXPECT_EQ(parser.parseNGOs("[" + repeated("1", kBound) + "]").size(), std::size_t{kBound});
   EXPECT_EQ(console_.lines().size(), 1u);
+}
+
+// A reader reached without an open bound is a path that forgot to open one: it must not build
+// without limit, and a debug build says so at once.
+TEST(AnswerBoundDeathTest, DrawingWithNoBoundOpenFailsLoudly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_FALSE(internal::AnswerBudget::isOpen());
+  EXPECT_DEBUG_DEATH(EXPECT_FALSE(internal::AnswerBudget::take()), "element bound");
+  EXPECT_DEBUG_DEATH(EXPECT_EQ(internal::AnswerBudget::clamp(10), 0u), "element bound");
+  {
+    const internal::AnswerBudget budget(1);
+    EXPECT_TRUE(internal::AnswerBudget::take());
+    EXPECT_FALSE(internal::AnswerBudget::take());
+  }
+  EXPECT_FALSE(internal::AnswerBudget::isOpen());
 }
 
 TEST(ResponseParser, ManyThreadsShareOneParser) {

@@ -80,6 +80,10 @@ public:
   /// "2.5", 1e21 gives "1e+21"); true and false as those words; empty for anything else.
   std::string text() const;
 
+  /// A string's bytes where the document holds them, valid while it lives; empty for any other
+  /// value. For a large string read once, where `text()` would copy it.
+  std::string_view stringView() const noexcept;
+
   /// Whether `text()` contains `needle`, compared byte for byte.
   bool textContains(std::string_view needle) const;
 

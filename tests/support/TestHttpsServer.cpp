@@ -67,6 +67,13 @@ Reply Reply::trickle(std::chrono::milliseconds interval) {
   return r;
 }
 
+Reply Reply::flood(std::size_t bytes) {
+  Reply r;
+  r.kind = Kind::Flood;
+  r.size = bytes;
+  return r;
+}
+
 Reply Reply::resetMidAnswer() {
   Reply r;
   r.kind = Kind::ResetMidAnswer;
@@ -323,6 +330,15 @@ private:
             lock.unlock();
             return sink.write(" ", 1);
           });
+      return;
+    case Reply::Kind::Flood:
+      res.status = 200;
+      res.set_content_provider(reply.size, reply.contentType.c_str(),
+                               [](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 static const std::string piece(64 * 1024, ' ');
+                                 (void)offset;
+                                 return sink.write(piece.data(), std::min(length, piece.size()));
+                               });
       return;
     case Reply::Kind::ResetMidAnswer:
       if (fd >= 0) {

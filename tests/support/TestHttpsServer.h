@@ -40,12 +40,14 @@ struct Reply {
     CloseWithoutAnswer, ///< the request is read, then the connection is closed without a byte
     ResetWithoutAnswer, ///< the request is read, then a TCP reset without a byte of answer
     Silence,            ///< the request is read, then not a byte until the server stops
+    Flood,              ///< 200 and `size` bytes of spaces, written as fast as they are read
   };
   Kind kind = Kind::Answer;
   int status = 200;
   std::string body;
   std::string contentType = "application/json";
   std::chrono::milliseconds interval{250};
+  std::size_t size = 0;
 
   static Reply json(int status, std::string body);
   static Reply trickle(std::chrono::milliseconds interval = std::chrono::milliseconds(250));
@@ -53,6 +55,8 @@ struct Reply {
   static Reply closeWithoutAnswer();
   static Reply resetWithoutAnswer();
   static Reply silence();
+  /// A long answer that the server never holds whole: it is written piece by piece.
+  static Reply flood(std::size_t bytes);
 };
 
 /// Decides the reply to each request; runs on the server's connection threads, several at once.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/platform/curl/internal/CurlHttpClient.h"
+#include "donivera/platform/internal/FreedMemory.h"
 
 #include <curl/curl.h>
 #include <openssl/crypto.h>
@@ -270,7 +271,6 @@ private:
       if (h.error[0] != '\0') {
         why.append(": ").append(h.error);
       }
-      h.received.clear();
       long osError = 0;
       curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &osError);
       // curl counts the request bytes it has written; nothing written means the server cannot
@@ -281,6 +281,14 @@ private:
       const HttpFailure reason = stoppingFlag_.load(std::memory_order_relaxed)
                                      ? HttpFailure::shutDown
                                      : reasonOf(result, osError);
+      // Let go of what came, not only forget it: the handle is kept for reuse, and a cut-off
+      // answer may have grown its buffer to the cap. (Assigning an empty string would keep the
+      // buffer.) A large one is handed back to the system too, as after a large answer.
+      const bool large = h.received.capacity() >= kLargeAnswerBytes;
+      std::string().swap(h.received);
+      if (large) {
+        returnFreedMemory();
+      }
       return noAnswer(reason, std::move(why), written > 0);
     }
     long status = 0;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -286,6 +287,30 @@ TEST(CurlHttpClient, WaitingForABusyConnectionAndShuttingDownAreNeverSent) {
   EXPECT_EQ(late.reason, HttpFailure::shutDown);
   EXPECT_FALSE(late.requestSent);
   EXPECT_EQ(server.requestCount(), 1U);
+}
+
+std::size_t allocatedBytes() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// A connection is kept for reuse after an answer that failed part way (past the limit here, or
+// reset, or out of time): what it had received must go with the failure, or every connection of
+// a host could hold an answer's worth for the life of the process.
+TEST(CurlHttpClient, AnAnswerThatFailsPartWayLeavesNothingBehind) {
+  TestHttpsServer server;
+  server.setScript([](const RecordedRequest& r) {
+    return r.target == "/flood" ? Reply::flood(std::size_t{32} << 20) : Reply::json(200, "{}");
+  });
+  CurlHttpClient::Options small;
+  small.maxAnswerBytes = std::size_t{16} << 20;
+  small.maxHostConnections = [] { return std::size_t{1}; };
+  CurlHttpClient client(small);
+  ASSERT_TRUE(client.perform(get(server, "/warm")).answer.has_value());
+  const std::size_t before = allocatedBytes();
+  EXPECT_FALSE(client.perform(get(server, "/flood")).answer.has_value());
+  const std::size_t after = allocatedBytes();
+  EXPECT_LT(after, before + (std::size_t{4} << 20)) << (after - before) / 1024 << " KiB more";
 }
 
 } // namespace

@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/platform/internal/JsonDocument.h"
 
+#include "donivera/platform/internal/FreedMemory.h"
 #include "donivera/platform/json/internal/JsonNodeAccess.h"
 #include "donivera/platform/json/internal/NumberReading.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
 #include <simdjson.h>
+#include <thread>
 #include <vector>
 
 namespace donivera::platform {
@@ -25,16 +31,81 @@ simdjson::dom::parser& threadParser() {
 constexpr std::size_t kPooledDocuments = 2;
 constexpr std::size_t kPooledCapacity = std::size_t{1} << 20; // bytes of text
 
-thread_local bool poolGone = false; // set once this thread's pool is destroyed at thread exit
+thread_local bool poolGone = false;       // set once this thread's pool is destroyed at thread exit
+thread_local std::size_t largestText = 0; // the longest text this thread has parsed
+
+// Below this, what a thread leaves behind is not worth a walk over the heaps.
+constexpr std::size_t kTrimmedAtThreadExit = std::size_t{64} << 10;
 
 struct DocumentPool {
   std::vector<simdjson::dom::document> documents;
-  ~DocumentPool() { poolGone = true; }
+  ~DocumentPool() {
+    poolGone = true;
+    documents.clear();
+    // The parser went just before. The allocator keeps what a thread freed in that thread's heap
+    // after the thread has gone, so background threads that leave when idle would otherwise keep
+    // their buffers resident for good.
+    if (largestText >= kTrimmedAtThreadExit) {
+      returnFreedMemory();
+    }
+  }
 };
 
 DocumentPool& threadPool() {
   thread_local DocumentPool pool;
   return pool;
+}
+
+// A parser gets its first buffers from simdjson's process-wide implementation objects, which exit
+// destroys; a parser that has them needs nothing global to parse. Detached background threads may
+// still be delivering while the process exits, so once exit has begun a parser is no longer
+// equipped: its thread stays parked instead (exit ends it), like the background queue's threads.
+struct ExitGate {
+  std::mutex mutex;
+  std::condition_variable idle;
+  int equipping = 0;
+  bool closed = false;
+  std::thread::id exitingThread;
+};
+
+// Never destroyed: threads may reach it while the process exits.
+ExitGate& exitGate() {
+  static auto* gate = new ExitGate;
+  return *gate;
+}
+
+void closeAtExit() {
+  auto& gate = exitGate();
+  std::unique_lock lock(gate.mutex);
+  gate.closed = true;
+  gate.exitingThread = std::this_thread::get_id();
+  gate.idle.wait(lock, [&] { return gate.equipping == 0; });
+}
+
+// Gives a parser that has no buffers yet its first ones. False on the thread that is running
+// exit, once the gate has closed; any other thread never returns from here then.
+bool equip(simdjson::dom::parser& parser, std::size_t size) {
+  auto& gate = exitGate();
+  {
+    std::unique_lock lock(gate.mutex);
+    if (gate.closed) {
+      if (std::this_thread::get_id() == gate.exitingThread) {
+        return false;
+      }
+      gate.idle.wait(lock, [] { return false; });
+    }
+    ++gate.equipping;
+  }
+  const bool equipped = !parser.allocate(std::max<std::size_t>(size, 64));
+  // Registered once simdjson's objects exist, so that it runs before exit destroys them.
+  static const bool closesAtExit = std::atexit(closeAtExit) == 0;
+  (void)closesAtExit;
+  {
+    std::lock_guard lock(gate.mutex);
+    --gate.equipping;
+  }
+  gate.idle.notify_all();
+  return equipped;
 }
 
 bool refusedNumber(simdjson::error_code error) {
@@ -73,7 +144,11 @@ JsonDocument JsonDocument::parse(std::string_view text) {
   if (text.empty()) {
     return JsonDocument(std::move(impl));
   }
+  largestText = std::max(largestText, text.size());
   auto& parser = threadParser();
+  if (parser.capacity() == 0 && !equip(parser, text.size())) {
+    return JsonDocument(std::move(impl));
+  }
   simdjson::dom::element root;
   auto error = parser.parse_into_document(impl->document, text.data(), text.size()).get(root);
   if (refusedNumber(error)) {

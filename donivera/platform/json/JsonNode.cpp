@@ -238,6 +238,15 @@ std::string JsonNode::text() const {
   }
 }
 
+std::string_view JsonNode::stringView() const noexcept {
+  Element e;
+  std::string_view string;
+  if (JsonNodeAccess::unwrap(*this, e) && !e.get_string().get(string)) {
+    return string;
+  }
+  return {};
+}
+
 bool JsonNode::textContains(std::string_view needle) const {
   Element e;
   std::string_view string;

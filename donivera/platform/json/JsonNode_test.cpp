@@ -5,6 +5,7 @@
 #include <array>
 #include <cfloat>
 #include <cstdint>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
 #include <malloc.h>
@@ -176,7 +177,10 @@ TEST(JsonNode, TextValue) {
       {R"({"a": "b"})", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Value(c.json).node.text(), c.text) << c.json;
+    const Value value(c.json);
+    EXPECT_EQ(value.node.text(), c.text) << c.json;
+    // The view is the string itself, unescaped; every other value has none.
+    EXPECT_EQ(value.node.stringView(), c.json[0] == '"' ? c.text : "") << c.json;
   }
   EXPECT_EQ(std::string(JsonDocument::parse(R"({"k": "a\u0000b"})").root()["k"].text()),
             std::string("a\0b", 3))
@@ -382,6 +386,49 @@ TEST(JsonDocument, AThreadLetsGoOfWhatALargeTextNeeded) {
     held = static_cast<long long>(heapInUse()) - static_cast<long long>(before);
   }).join();
   EXPECT_LT(held, 1LL << 20);
+}
+
+long residentKb() {
+  std::ifstream in("/proc/self/status");
+  std::string key;
+  while (in >> key) {
+    if (key == "VmRSS:") {
+      long kb = 0;
+      in >> kb;
+      return kb;
+    }
+    in.ignore(4096, '\n');
+  }
+  return 0;
+}
+
+// What a thread kept for reuse is freed into that thread's heap when it ends, and the allocator
+// would keep it resident after the thread is gone: background threads leave when idle, so a
+// burst of answers just under the size a thread keeps would stay resident for good.
+TEST(JsonDocument, AThreadThatEndsLeavesItsBuffersWithTheSystem) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "resident memory under a sanitizer is the sanitizer's";
+#endif
+  std::string text = "[";
+  for (int i = 0; i < 450000; ++i) {
+    text += "1,";
+  }
+  text += "1]";
+  (void)JsonDocument::parse("[1]");
+  const long before = residentKb();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 16; ++t) {
+    threads.emplace_back([&text] {
+      // Two at once, so that the thread keeps two documents sized for this text.
+      const JsonDocument a = JsonDocument::parse(text);
+      const JsonDocument b = JsonDocument::parse(text);
+      EXPECT_EQ(a.root().count() + b.root().count(), 900002U);
+    });
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  EXPECT_LT(residentKb() - before, 8 * 1024);
 }
 
 // A visitor that answers false ends the walk at once, for arrays and objects alike.
