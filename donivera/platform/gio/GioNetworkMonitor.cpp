@@ -172,6 +172,7 @@ public:
       // Through the context rather than g_main_loop_quit, so a quit that comes before the loop
       // runs is not lost.
       GSource* quit = g_idle_source_new();
+      g_source_set_priority(quit, G_PRIORITY_HIGH);
       g_source_set_callback(quit, quitLoop, g_main_loop_ref(loop_),
                             reinterpret_cast<GDestroyNotify>(g_main_loop_unref));
       g_source_attach(quit, g_main_loop_get_context(loop_));
@@ -198,7 +199,10 @@ private:
   void releaseThread() {
     if (thread_.joinable()) {
       if (thread_.get_id() == std::this_thread::get_id()) {
-        thread_.detach(); // it touches only its own objects from here on
+        // Destroyed from its own listener: the loop may still dispatch what is pending before
+        // it quits, and finds no monitor there.
+        loopState_->impl = nullptr;
+        thread_.detach();
       } else {
         thread_.join();
       }
@@ -225,13 +229,15 @@ private:
       return;
     }
     monitor_ = monitor;
+    LoopState loopState{this};
+    loopState_ = &loopState;
     gulong handler =
-        g_signal_connect(monitor, "network-changed", G_CALLBACK(onNetworkChanged), this);
+        g_signal_connect(monitor, "network-changed", G_CALLBACK(onNetworkChanged), &loopState);
     int linkNews = openLinkNews();
     GSource* linkSource = nullptr;
     if (linkNews >= 0) {
       linkSource = g_unix_fd_source_new(linkNews, G_IO_IN);
-      g_source_set_callback(linkSource, G_SOURCE_FUNC(onLinkNews), this, nullptr);
+      g_source_set_callback(linkSource, G_SOURCE_FUNC(onLinkNews), &loopState, nullptr);
       g_source_attach(linkSource, context);
     }
     {
@@ -252,13 +258,17 @@ private:
     g_main_loop_unref(loop);
   }
 
-  static void onNetworkChanged(GNetworkMonitor*, gboolean, gpointer self) {
-    static_cast<Impl*>(self)->reread();
+  static void onNetworkChanged(GNetworkMonitor*, gboolean, gpointer state) {
+    if (auto* impl = static_cast<LoopState*>(state)->impl) {
+      impl->reread();
+    }
   }
 
-  static gboolean onLinkNews(gint fd, GIOCondition, gpointer self) {
+  static gboolean onLinkNews(gint fd, GIOCondition, gpointer state) {
     drain(fd);
-    static_cast<Impl*>(self)->reread();
+    if (auto* impl = static_cast<LoopState*>(state)->impl) {
+      impl->reread();
+    }
     return G_SOURCE_CONTINUE;
   }
 
@@ -289,8 +299,11 @@ private:
     if (!calls_ || !listener_) {
       return;
     }
+    // Copies: a listener may drop the last reference to its monitor while it runs.
+    auto listener = listener_;
+    auto target = target_;
     try {
-      listener_->reachabilityChanged(target_, now);
+      listener->reachabilityChanged(target, now);
     } catch (const std::exception& e) {
       writeDiagnosticLine("Network listener threw: " + std::string(e.what()));
     } catch (...) {
@@ -310,6 +323,12 @@ private:
   std::thread thread_;
   GMainLoop* loop_ = nullptr;
   GNetworkMonitor* monitor_ = nullptr; // the loop thread's
+
+  // What the loop's callbacks reach the monitor through; lives on the loop thread's stack.
+  struct LoopState {
+    Impl* impl;
+  };
+  LoopState* loopState_ = nullptr; // the loop thread's
 };
 
 std::shared_ptr<GioNetworkMonitor>

@@ -232,6 +232,32 @@ TEST_F(NamespaceLink, CyclesWhileTheLinkFlapsLeaveNothingBehind) {
   EXPECT_EQ(procEntries("fd"), descriptors);
 }
 
+// A listener that drops the last reference to its still-started monitor: the monitor ends on its
+// own thread, and what the loop still dispatches finds nothing of it.
+TEST_F(NamespaceLink, AMonitorDestroyedByItsOwnListenerIsNotCalledAgain) {
+  struct Dropper : NetworkListener {
+    std::shared_ptr<NetworkMonitor> monitor;
+    std::atomic<int> calls{0};
+    void reachabilityChanged(const NetworkTarget& target, const Reachability&) override {
+      if (++calls == 1) {
+        monitor.reset();
+        heardFor = target.describe(); // still readable once the monitor is gone
+      }
+    }
+    std::string heardFor;
+  };
+  auto dropper = std::make_shared<Dropper>();
+  dropper->monitor = GioNetworkMonitor::make(NetworkTarget::internet(), dropper);
+  ASSERT_TRUE(dropper->monitor->start());
+  Flapper flapper;
+  for (int i = 0; i < 400 && dropper->calls == 0; ++i) {
+    std::this_thread::sleep_for(50ms);
+  }
+  std::this_thread::sleep_for(kSettle);
+  EXPECT_EQ(dropper->calls, 1);
+  EXPECT_EQ(dropper->heardFor, "internet");
+}
+
 } // namespace
 } // namespace donivera::platform
 
