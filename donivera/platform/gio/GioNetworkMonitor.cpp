@@ -15,6 +15,7 @@
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -119,9 +120,11 @@ void drain(int fd) {
   }
 }
 
-gboolean quitLoop(gpointer loop) {
+gboolean quitLoop(gint stopFd, GIOCondition, gpointer loop) {
+  eventfd_t stops = 0;
+  ::eventfd_read(stopFd, &stops); // takes the stop in, so the descriptor can be closed after it
   g_main_loop_quit(static_cast<GMainLoop*>(loop));
-  return G_SOURCE_REMOVE;
+  return G_SOURCE_CONTINUE; // destroyed with the loop
 }
 
 } // namespace
@@ -143,19 +146,23 @@ public:
       return true;
     }
     releaseThread();
-    loop_ = g_main_loop_new(g_main_context_new(), FALSE);
-    g_main_context_unref(g_main_loop_get_context(loop_)); // the loop holds the context
+    // Stop is told through a descriptor the loop polls: the loop's GLib objects stay its own
+    // thread's, from creation to destruction.
+    int stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (stopFd < 0) {
+      writeDiagnosticLine("Network monitor unavailable: no event descriptor");
+      return false;
+    }
     calls_ = true;
     std::promise<bool> ready;
     auto readyFuture = ready.get_future();
-    thread_ = std::thread([this, loop = g_main_loop_ref(loop_), &ready] { run(loop, ready); });
+    thread_ = std::thread([this, stopFd, &ready] { run(stopFd, ready); });
     if (!readyFuture.get()) {
       calls_ = false;
       thread_.join();
-      g_main_loop_unref(loop_);
-      loop_ = nullptr;
       return false;
     }
+    stopFd_ = stopFd;
     started_ = true;
     return true;
   }
@@ -169,14 +176,8 @@ public:
       }
       started_ = false;
       calls_ = false;
-      // Through the context rather than g_main_loop_quit, so a quit that comes before the loop
-      // runs is not lost.
-      GSource* quit = g_idle_source_new();
-      g_source_set_priority(quit, G_PRIORITY_HIGH);
-      g_source_set_callback(quit, quitLoop, g_main_loop_ref(loop_),
-                            reinterpret_cast<GDestroyNotify>(g_main_loop_unref));
-      g_source_attach(quit, g_main_loop_get_context(loop_));
-      g_source_unref(quit);
+      // A stop that comes before the loop runs waits in the descriptor.
+      ::eventfd_write(stopFd_, 1);
       if (thread_.get_id() == std::this_thread::get_id()) {
         return; // from the listener: the loop ends when it returns, and is joined later
       }
@@ -195,7 +196,7 @@ public:
   const NetworkTarget& target() const { return target_; }
 
 private:
-  // Under lifeMutex_: the thread of a loop stopped from its own listener, and its loop.
+  // Under lifeMutex_: the thread of a loop stopped from its own listener.
   void releaseThread() {
     if (thread_.joinable()) {
       if (thread_.get_id() == std::this_thread::get_id()) {
@@ -207,15 +208,12 @@ private:
         thread_.join();
       }
     }
-    if (loop_ != nullptr) {
-      g_main_loop_unref(loop_);
-      loop_ = nullptr;
-    }
   }
 
-  void run(GMainLoop* loop, std::promise<bool>& ready) {
+  void run(int stopFd, std::promise<bool>& ready) {
     GType type = defaultMonitorType();
-    GMainContext* context = g_main_loop_get_context(loop);
+    GMainContext* context = g_main_context_new();
+    GMainLoop* loop = g_main_loop_new(context, FALSE);
     g_main_context_push_thread_default(context);
     GError* error = nullptr;
     auto* monitor = static_cast<GNetworkMonitor*>(g_initable_new(type, nullptr, &error, nullptr));
@@ -225,6 +223,8 @@ private:
       g_clear_error(&error);
       g_main_context_pop_thread_default(context);
       g_main_loop_unref(loop);
+      g_main_context_unref(context);
+      ::close(stopFd);
       ready.set_value(false);
       return;
     }
@@ -240,6 +240,11 @@ private:
       g_source_set_callback(linkSource, G_SOURCE_FUNC(onLinkNews), &loopState, nullptr);
       g_source_attach(linkSource, context);
     }
+    // Ahead of any pending news: a stopped monitor reads nothing more.
+    GSource* stopSource = g_unix_fd_source_new(stopFd, G_IO_IN);
+    g_source_set_priority(stopSource, G_PRIORITY_HIGH);
+    g_source_set_callback(stopSource, G_SOURCE_FUNC(quitLoop), loop, nullptr);
+    g_source_attach(stopSource, context);
     {
       auto first = read();
       std::lock_guard state(stateMutex_);
@@ -252,10 +257,14 @@ private:
       g_source_unref(linkSource);
       ::close(linkNews);
     }
+    g_source_destroy(stopSource);
+    g_source_unref(stopSource);
+    ::close(stopFd);
     g_signal_handler_disconnect(monitor, handler);
     g_object_unref(monitor);
     g_main_context_pop_thread_default(context);
     g_main_loop_unref(loop);
+    g_main_context_unref(context);
   }
 
   static void onNetworkChanged(GNetworkMonitor*, gboolean, gpointer state) {
@@ -321,7 +330,7 @@ private:
   std::atomic<bool> started_{false};
   std::atomic<bool> calls_{false};
   std::thread thread_;
-  GMainLoop* loop_ = nullptr;
+  int stopFd_ = -1;                    // the running loop's; it closes it
   GNetworkMonitor* monitor_ = nullptr; // the loop thread's
 
   // What the loop's callbacks reach the monitor through; lives on the loop thread's stack.

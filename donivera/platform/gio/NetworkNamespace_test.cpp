@@ -239,10 +239,11 @@ TEST_F(NamespaceLink, AMonitorDestroyedByItsOwnListenerIsNotCalledAgain) {
     std::shared_ptr<NetworkMonitor> monitor;
     std::atomic<int> calls{0};
     void reachabilityChanged(const NetworkTarget& target, const Reachability&) override {
-      if (++calls == 1) {
+      if (monitor) {
         monitor.reset();
         heardFor = target.describe(); // still readable once the monitor is gone
       }
+      ++calls; // publishes heardFor to the test's thread
     }
     std::string heardFor;
   };
