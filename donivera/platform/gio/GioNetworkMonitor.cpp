@@ -3,6 +3,7 @@
 
 #include "donivera/core/Diagnostics.h"
 #include "donivera/platform/gio/internal/InterfaceList.h"
+#include "donivera/platform/gio/internal/NetworkManagerWifi.h"
 #include "donivera/platform/gio/internal/RouteLookup.h"
 
 #include <arpa/inet.h>
@@ -87,9 +88,13 @@ Reachability readInternet(GNetworkMonitor* monitor) {
   return reachedBy(defaultRouteInterface());
 }
 
-Reachability readWifi() {
+// The network manager's word where one runs (it knows a link that is still authenticating or
+// configuring), else the kernel's interface list.
+Reachability readWifi(GDBusConnection* systemBus) {
   Reachability reading;
-  if (auto name = gio::wifiInterface(gio::readInterfaces())) {
+  auto manager = gio::askNetworkManager(systemBus);
+  auto name = manager.answered ? manager.interfaceName : gio::wifiInterface(gio::readInterfaces());
+  if (name) {
     reading.via = ReachableVia::WiFi;
     reading.interfaceName = *name;
   }
@@ -245,6 +250,19 @@ private:
     g_source_set_priority(stopSource, G_PRIORITY_HIGH);
     g_source_set_callback(stopSource, G_SOURCE_FUNC(quitLoop), loop, nullptr);
     g_source_attach(stopSource, context);
+    // Only the Wi-Fi asks the network manager, and hears its news: a device it activates may
+    // have had its address for a while.
+    GDBusConnection* bus = nullptr;
+    guint managerNews = 0;
+    if (target_.kind() == NetworkTarget::Kind::LocalWifi) {
+      bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
+      if (bus != nullptr) {
+        managerNews = g_dbus_connection_signal_subscribe(
+            bus, "org.freedesktop.NetworkManager", nullptr, nullptr, nullptr, nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE, onManagerNews, &loopState, nullptr);
+      }
+    }
+    bus_ = bus;
     {
       auto first = read();
       std::lock_guard state(stateMutex_);
@@ -262,12 +280,28 @@ private:
     ::close(stopFd);
     g_signal_handler_disconnect(monitor, handler);
     g_object_unref(monitor);
+    if (bus != nullptr) {
+      g_dbus_connection_signal_unsubscribe(bus, managerNews);
+      g_object_unref(bus);
+    }
+    // What GIO or GDBus left queued in this context runs now, with nothing of ours listening,
+    // rather than never.
+    loopState.impl = nullptr;
+    while (g_main_context_iteration(context, FALSE)) {
+    }
     g_main_context_pop_thread_default(context);
     g_main_loop_unref(loop);
     g_main_context_unref(context);
   }
 
   static void onNetworkChanged(GNetworkMonitor*, gboolean, gpointer state) {
+    if (auto* impl = static_cast<LoopState*>(state)->impl) {
+      impl->reread();
+    }
+  }
+
+  static void onManagerNews(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                            const gchar*, GVariant*, gpointer state) {
     if (auto* impl = static_cast<LoopState*>(state)->impl) {
       impl->reread();
     }
@@ -287,7 +321,7 @@ private:
     case NetworkTarget::Kind::Internet:
       return readInternet(monitor_);
     case NetworkTarget::Kind::LocalWifi:
-      return readWifi();
+      return readWifi(bus_);
     case NetworkTarget::Kind::Host:
       break;
     }
@@ -332,6 +366,7 @@ private:
   std::thread thread_;
   int stopFd_ = -1;                    // the running loop's; it closes it
   GNetworkMonitor* monitor_ = nullptr; // the loop thread's
+  GDBusConnection* bus_ = nullptr;     // the loop thread's; for the Wi-Fi only
 
   // What the loop's callbacks reach the monitor through; lives on the loop thread's stack.
   struct LoopState {

@@ -9,7 +9,8 @@
 namespace donivera::platform {
 
 /// The Linux network monitor, over GLib's GIO network monitor (the network manager where one
-/// runs, else the kernel's netlink), with the Wi-Fi read from the kernel's interface list.
+/// runs, else the kernel's netlink). The Wi-Fi is NetworkManager's word where it runs (over
+/// D-Bus), else the kernel's interface list.
 ///
 /// Each started monitor runs one library thread with a GLib main context of its own, which
 /// reads the state and calls the listener; the host's main loop, GTK's or any, is not used.
