@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <condition_variable>
 #include <future>
 #include <gio/gio.h>
 #include <glib-unix.h>
@@ -168,6 +169,7 @@ public:
       return false;
     }
     stopFd_ = stopFd;
+    loopThread_ = thread_.get_id();
     started_ = true;
     return true;
   }
@@ -175,8 +177,13 @@ public:
   void stop() {
     std::thread finished;
     {
-      std::lock_guard life(lifeMutex_);
+      std::unique_lock life(lifeMutex_);
       if (!started_) {
+        // Another thread may be joining the loop: its end is this call's end too. The loop's
+        // own thread (a listener stopping again) must not wait for itself.
+        if (loopThread_ != std::this_thread::get_id()) {
+          joined_.wait(life, [this] { return !joining_; });
+        }
         return;
       }
       started_ = false;
@@ -187,8 +194,14 @@ public:
         return; // from the listener: the loop ends when it returns, and is joined later
       }
       finished = std::move(thread_);
+      joining_ = true;
     }
     finished.join();
+    {
+      std::lock_guard life(lifeMutex_);
+      joining_ = false;
+    }
+    joined_.notify_all();
   }
 
   bool started() const { return started_; }
@@ -364,6 +377,9 @@ private:
   std::atomic<bool> started_{false};
   std::atomic<bool> calls_{false};
   std::thread thread_;
+  std::thread::id loopThread_; // the last loop's
+  bool joining_ = false;
+  std::condition_variable joined_;
   int stopFd_ = -1;                    // the running loop's; it closes it
   GNetworkMonitor* monitor_ = nullptr; // the loop thread's
   GDBusConnection* bus_ = nullptr;     // the loop thread's; for the Wi-Fi only

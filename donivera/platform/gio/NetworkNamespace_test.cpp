@@ -203,8 +203,14 @@ TEST_F(NamespaceLink, CyclesWhileTheLinkFlapsLeaveNothingBehind) {
       listener->stopped = false;
       ASSERT_TRUE(monitor->start());
       std::this_thread::sleep_for(1ms);
+      // Two at once: each may count on no call once its own stop() returned.
+      std::thread other([&] {
+        monitor->stop();
+        listener->stopped = true;
+      });
       monitor->stop();
       listener->stopped = true;
+      other.join();
     }
     // A listener that stops its own monitor is not called again.
     struct Stopper : NetworkListener {
@@ -228,8 +234,9 @@ TEST_F(NamespaceLink, CyclesWhileTheLinkFlapsLeaveNothingBehind) {
     stopper->monitor.reset(); // the listener held its monitor: break the cycle
   }
   EXPECT_EQ(listener->late, 0) << "of " << listener->calls << " calls";
-  EXPECT_EQ(procEntries("task"), threads);
-  EXPECT_EQ(procEntries("fd"), descriptors);
+  // Fewer is no fault: GIO may still be closing what the first start opened.
+  EXPECT_LE(procEntries("task"), threads);
+  EXPECT_LE(procEntries("fd"), descriptors);
 }
 
 // A listener that drops the last reference to its still-started monitor: the monitor ends on its

@@ -278,8 +278,10 @@ TEST_F(FakeNetworkManager, CyclesOnTheBusLeaveNoThreadOrDescriptor) {
     ASSERT_TRUE(monitor->reachability().reachable());
     monitor->stop();
   }
-  EXPECT_EQ(testing::procEntries("task"), threads);
-  EXPECT_EQ(testing::procEntries("fd"), descriptors);
+  // A leak grows with the cycles, a hundred here. GDBus's thread, shared by the process, may
+  // hold one descriptor more or less at any moment.
+  EXPECT_LE(testing::procEntries("task"), threads);
+  EXPECT_LE(testing::procEntries("fd"), descriptors + 1);
   ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 
