@@ -10,9 +10,9 @@ namespace donivera::platform {
 /// `GioNetworkMonitor::make`, component `network`) with the target and the host's listener.
 ///
 /// Reading a host never sends traffic to it: its name is resolved, and it counts as reachable
-/// when the kernel has a route to one of its addresses over an interface that is up. The internet
-/// is reachable when a default route exists; the local Wi-Fi when a wireless interface is up with
-/// an address.
+/// when the kernel has a route to one of its addresses over an interface that is up and running.
+/// The internet is reachable when a default route exists over such an interface; the local Wi-Fi
+/// when a wireless interface is up with an address.
 ///
 /// @par Thread safety
 /// Any thread may call any operation. `reachability()` never blocks: it returns the last reading,
