@@ -205,6 +205,13 @@ int Cli::run(int argc, char** argv) {
   CLI::App app{"Try the Donivera REST API and widget from the command line.", "donivera"};
   declare(app);
   declareWidget(app);
+  NetworkCommand::declare(app, network_)->callback([this] {
+    needsKeys_ = false;
+    action_ = [this] {
+      network_.json = json_;
+      return NetworkCommand::run(network_);
+    };
+  });
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -214,7 +221,7 @@ int Cli::run(int argc, char** argv) {
     return usageError(app, e.what());
   }
   try {
-    if (!configure()) {
+    if (needsKeys_ && !configure()) {
       return 1;
     }
     return action_();

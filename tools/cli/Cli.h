@@ -3,6 +3,7 @@
 
 #include "DonorFields.h"
 #include "ListenerAnswer.h"
+#include "NetworkCommand.h"
 #include "WidgetSession.h"
 #include "donivera/api/DonorAPI.h"
 
@@ -56,6 +57,8 @@ private:
   std::int64_t amount_ = 0;
   DonorFields donorFields_;
   WidgetOptions widget_;
+  NetworkOptions network_;
+  bool needsKeys_ = true;
   std::function<int()> action_;
 };
 
