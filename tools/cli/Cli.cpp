@@ -9,6 +9,7 @@
 #include "Spinner.h"
 #include "Terminal.h"
 #include "WidgetSession.h"
+#include "WidgetToolkits.h"
 #include "donivera/core/Diagnostics.h"
 #include "donivera/core/Settings.h"
 #include "donivera/sdk/DoniveraSDK.h"
@@ -22,6 +23,7 @@
 #include <optional>
 #include <random>
 #include <unistd.h>
+#include <vector>
 
 namespace donivera::cli {
 
@@ -193,6 +195,16 @@ void Cli::declareWidget(CLI::App& app) {
       ->check(CLI::PositiveNumber)
       ->type_name("SECONDS")
       ->capture_default_str();
+  std::vector<std::string> toolkits;
+  for (const auto& toolkit : widgetToolkits()) {
+    toolkits.emplace_back(toolkit.name);
+  }
+  if (!toolkits.empty()) {
+    o.toolkit = toolkits.front();
+  }
+  widget->add_option("--toolkit", o.toolkit, "the toolkit of the window")
+      ->check(CLI::IsMember(toolkits))
+      ->capture_default_str();
   widget->callback([this] {
     action_ = [this] {
       widget_.json = json_;
@@ -205,6 +217,7 @@ int Cli::run(int argc, char** argv) {
   CLI::App app{"Try the Donivera REST API and widget from the command line.", "donivera"};
   declare(app);
   declareWidget(app);
+  widget_.commandLine.assign(argv, argv + argc);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
