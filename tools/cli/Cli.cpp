@@ -199,12 +199,13 @@ void Cli::declareWidget(CLI::App& app) {
   for (const auto& toolkit : widgetToolkits()) {
     toolkits.emplace_back(toolkit.name);
   }
+  // A build without any has no window to choose, and so no option.
   if (!toolkits.empty()) {
     o.toolkit = toolkits.front();
+    widget->add_option("--toolkit", o.toolkit, "the toolkit of the window")
+        ->check(CLI::IsMember(toolkits))
+        ->capture_default_str();
   }
-  widget->add_option("--toolkit", o.toolkit, "the toolkit of the window")
-      ->check(CLI::IsMember(toolkits))
-      ->capture_default_str();
   widget->callback([this] {
     action_ = [this] {
       widget_.json = json_;
