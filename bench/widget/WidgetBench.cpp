@@ -1,15 +1,23 @@
 // SPDX-License-Identifier: Apache-2.0
 // What showing the widget costs a GTK host: from initialStep to onWidgetReady(1) through the SDK
 // (the host made and torn down each time, as getInjector would make it), and in the same run a
-// bare WebKitGTK view loading the same page until the same message; their ratio, and the memory
-// the web view's processes hold (resident memory summed over WebKit's processes, so pages they
-// share count once per process). Needs a display:
+// bare WebKitGTK view of the same toolkit loading the same page until the same message; their
+// ratio, and the memory the web view's processes hold (resident memory summed over WebKit's
+// processes, so pages they share count once per process). Built once for GTK 3 (widget_bench)
+// and once for GTK 4 (widget_bench_gtk4, DONIVERA_WEBKIT_API=6): the two cannot share a process.
+// Needs a display:
 //   xvfb-run -a build/release/bench/widget/widget_bench
+//   xvfb-run -a build/release/bench/widget/widget_bench_gtk4
 #include "ProcessFigures.h"
 #include "SandboxTestSupport.h"
 #include "donivera/core/Settings.h"
+#if DONIVERA_WEBKIT_API == 6
+#include "donivera/platform/webkitcommon/internal/CaTrust.h"
+#include "donivera/platform/webkitgtk6/Gtk4View.h"
+#else
 #include "donivera/platform/webkitgtk/GtkView.h"
 #include "donivera/platform/webkitgtk/GtkWebView.h"
+#endif
 #include "donivera/sdk/DoniveraSDK.h"
 #include "donivera/widget/WidgetBuilder.h"
 #include "donivera/widget/WidgetInjector.h"
@@ -27,6 +35,38 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using donivera::testing::runMainLoopUntil;
+
+#if DONIVERA_WEBKIT_API == 6
+using View = donivera::platform::Gtk4View;
+constexpr const char* kToolkit = "GTK 4, WebKitGTK 6.0";
+
+GtkWidget* newWindow(GtkWidget* fixed) {
+  GtkWidget* window = gtk_window_new();
+  gtk_window_set_child(GTK_WINDOW(window), fixed);
+  return window;
+}
+void showWindow(GtkWidget* window) {
+  gtk_window_present(GTK_WINDOW(window));
+}
+void destroyWindow(GtkWidget* window) {
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+#else
+using View = donivera::platform::GtkView;
+constexpr const char* kToolkit = "GTK 3, WebKitGTK 4.1";
+
+GtkWidget* newWindow(GtkWidget* fixed) {
+  GtkWidget* window = gtk_offscreen_window_new();
+  gtk_container_add(GTK_CONTAINER(window), fixed);
+  return window;
+}
+void showWindow(GtkWidget* window) {
+  gtk_widget_show_all(window);
+}
+void destroyWindow(GtkWidget* window) {
+  gtk_widget_destroy(window);
+}
+#endif
 
 donivera::sandbox::testing::TestSandbox& sandbox() {
   static auto* sb = [] {
@@ -50,15 +90,14 @@ public:
 
 struct Window {
   Window() {
-    window = gtk_offscreen_window_new();
     fixed = gtk_fixed_new();
-    gtk_container_add(GTK_CONTAINER(window), fixed);
+    window = newWindow(fixed);
     container = gtk_label_new("order");
     gtk_widget_set_size_request(container, 400, 600);
     gtk_fixed_put(GTK_FIXED(fixed), container, 0, 0);
-    gtk_widget_show_all(window);
+    showWindow(window);
   }
-  ~Window() { gtk_widget_destroy(window); }
+  ~Window() { destroyWindow(window); }
   GtkWidget* window;
   GtkWidget* fixed;
   GtkWidget* container;
@@ -67,9 +106,8 @@ struct Window {
 // The SDK's way to the first page: an injector over the window's container, ready to be heard.
 std::shared_ptr<donivera::WidjectInjector>
 showFirstPage(Window& w, const std::shared_ptr<donivera::InjectorListener>& listener) {
-  auto injector =
-      std::make_shared<donivera::WidjectInjector>(donivera::platform::GtkView::wrap(w.container),
-                                                  *donivera::WidgetBuilder().amount(250).build());
+  auto injector = std::make_shared<donivera::WidjectInjector>(
+      View::wrap(w.container), *donivera::WidgetBuilder().amount(250).build());
   injector->addListener(listener);
   injector->configureWebkit();
   injector->initialStep();
@@ -101,8 +139,12 @@ void BM_SdkInitialStepToReady(benchmark::State& state) {
   record(state, "sdk", total);
 }
 
+#if DONIVERA_WEBKIT_API == 6
+void onBareMessage(WebKitUserContentManager*, JSCValue* v, gpointer ready) {
+#else
 void onBareMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer ready) {
   JSCValue* v = webkit_javascript_result_get_js_value(result);
+#endif
   if (jsc_value_is_string(v)) {
     char* s = jsc_value_to_string(v);
     *static_cast<bool*>(ready) =
@@ -119,16 +161,27 @@ void BM_BareWebKitLoadToReady(benchmark::State& state) {
     {
       Window w;
       bool ready = false;
+      WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+      g_signal_connect(ucm, "script-message-received::widgetCallback", G_CALLBACK(&onBareMessage),
+                       &ready);
+#if DONIVERA_WEBKIT_API == 6
+      // The certificate the SDK's first run accepted, as a host would pin it.
+      WebKitNetworkSession* context = webkit_network_session_new_ephemeral();
+      for (const auto& [host, cert] : donivera::platform::internal::trustedCertificates()) {
+        webkit_network_session_allow_tls_certificate_for_host(context, cert, host.c_str());
+      }
+      webkit_user_content_manager_register_script_message_handler(ucm, "widgetCallback", nullptr);
+      GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", context,
+                                                "user-content-manager", ucm, nullptr));
+#else
       WebKitWebContext* context = webkit_web_context_new_ephemeral();
       for (const auto& [host, cert] : donivera::platform::GtkWebView::acceptedCertificates()) {
         webkit_web_context_allow_tls_certificate_for_host(context, cert, host.c_str());
       }
-      WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-      g_signal_connect(ucm, "script-message-received::widgetCallback", G_CALLBACK(&onBareMessage),
-                       &ready);
       webkit_user_content_manager_register_script_message_handler(ucm, "widgetCallback");
       GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                                 "user-content-manager", ucm, nullptr));
+#endif
       gtk_widget_set_size_request(view, 400, 600);
       gtk_fixed_put(GTK_FIXED(w.fixed), view, 0, 0);
       gtk_widget_show(view);
@@ -182,9 +235,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (meanMs.count("sdk") && meanMs.count("bare") && meanMs["bare"] > 0) {
-    std::printf("initialStep to ready1: SDK %.1f ms, bare WebKitGTK %.1f ms, ratio %.3f (aim: "
-                "within 1.1)\n",
-                meanMs["sdk"], meanMs["bare"], meanMs["sdk"] / meanMs["bare"]);
+    std::printf("%s: initialStep to ready1: SDK %.1f ms, bare web view %.1f ms, ratio %.3f "
+                "(aim: within 1.1)\n",
+                kToolkit, meanMs["sdk"], meanMs["bare"], meanMs["sdk"] / meanMs["bare"]);
   }
   return 0;
 }

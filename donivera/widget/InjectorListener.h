@@ -11,7 +11,9 @@ namespace donivera {
 ///
 /// @par Thread safety
 /// Called on the UI thread (the GTK main loop with the WebKitGTK backend), synchronously while the
-/// page's message is handled, in the order the page posted its messages. Do not block there.
+/// page's message is handled, in the order the page posted its messages. Do not block there. An
+/// exception it throws is written on the console ("Widget Injector listener failed on ...") and
+/// goes no further; later messages are delivered as usual.
 class InjectorListener {
 public:
   virtual ~InjectorListener() = default;

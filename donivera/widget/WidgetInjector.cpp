@@ -8,6 +8,9 @@
 #include "donivera/platform/internal/PageOrigin.h"
 #include "donivera/platform/internal/PercentEncoding.h"
 
+#include <exception>
+#include <string>
+
 namespace donivera {
 
 using platform::ScriptValue;
@@ -23,6 +26,20 @@ bool onWidgetHost(std::string_view address) {
 void handOverTrust(platform::WebViewConfiguration& config) {
   config.setMessageSenders(&onWidgetHost);
   config.setExtraAuthority({Settings::caFile(), Settings::widgetHost()});
+}
+
+// The listener is the host's code, called from inside the toolkit's C frames, which an exception
+// must not cross. Said on the console like the Donor API's listener failures, and nothing more.
+template <typename Call> void callListener(const char* operation, Call&& call) {
+  try {
+    call();
+  } catch (const std::exception& e) {
+    writeDiagnosticLine(std::string("Widget Injector listener failed on ") + operation + ": " +
+                        e.what());
+  } catch (...) {
+    writeDiagnosticLine(std::string("Widget Injector listener failed on ") + operation +
+                        " with an unknown exception");
+  }
 }
 
 } // namespace
@@ -111,7 +128,7 @@ void WidjectInjector::loadFailed(const std::string& address, const std::string& 
   writeDiagnosticLine("Widget Injector ERROR: the widget page " + address +
                       " did not load: " + error);
   if (auto listener = this->listener()) {
-    listener->onWidgetLoadFailed(address, error);
+    callListener("onWidgetLoadFailed", [&] { listener->onWidgetLoadFailed(address, error); });
   }
 }
 
@@ -135,9 +152,9 @@ void WidjectInjector::userContentController(platform::UserContentController& /*c
       return;
     }
     if (body.asText().find("ready1") != std::string::npos) {
-      listener->onWidgetReady(1);
+      callListener("onWidgetReady", [&] { listener->onWidgetReady(1); });
     } else if (body.asText().find("ready2") != std::string::npos) {
-      listener->onWidgetReady(2);
+      callListener("onWidgetReady", [&] { listener->onWidgetReady(2); });
     }
   } else if (body.kind() == ScriptValue::Kind::Dictionary) {
     handleStatus(body);
@@ -159,8 +176,10 @@ void WidjectInjector::handleStatus(const ScriptValue& body) {
     return;
   }
   if (auto listener = this->listener()) {
-    listener->onWidgetStatus(widgetId->asText(), checked->asBoolean(), amount->asInteger(),
-                             donationId->asText());
+    callListener("onWidgetStatus", [&] {
+      listener->onWidgetStatus(widgetId->asText(), checked->asBoolean(), amount->asInteger(),
+                               donationId->asText());
+    });
   }
 }
 

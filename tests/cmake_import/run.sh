@@ -59,6 +59,34 @@ if [ -n "$(find "$prefix" -name donivera-webkitgtk.pc)" ]; then
     $(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs donivera-webkitgtk)
   echo "  built"
 fi
+if [ -n "$(find "$prefix" -name donivera-webkitgtk6.pc)" ]; then
+  echo "widget_gtk4 with find_package(donivera COMPONENTS webkitgtk6):"
+  quiet cmake -S "$source/examples/widget_gtk4" -B "$scratch/widget4-cmake" -G Ninja \
+    -DCMAKE_PREFIX_PATH="$prefix"
+  quiet cmake --build "$scratch/widget4-cmake"
+  echo "  built"
+  echo "widget_gtk4 with pkg-config donivera-webkitgtk6:"
+  # shellcheck disable=SC2046 # the flags are words
+  ${CXX:-c++} -o "$scratch/widget_gtk4" "$source/examples/widget_gtk4/main.cpp" \
+    $(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs donivera-webkitgtk6)
+  echo "  built"
+fi
+
+# The installed command-line host finds each toolkit's widget program where it was installed.
+for toolkit in gtk3 gtk4; do
+  program="$prefix/libexec/donivera/donivera-widget-$toolkit"
+  [ -x "$program" ] || continue
+  echo "donivera widget --toolkit $toolkit from the install:"
+  if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    echo "  no display: not run"
+    continue
+  fi
+  "$prefix/bin/donivera-with-sandbox" "$prefix/bin/donivera-sandbox" -- \
+    "$prefix/bin/donivera" widget --toolkit "$toolkit" --headless >"$scratch/out.txt" 2>&1 ||
+    { cat "$scratch/out.txt" >&2; exit 1; }
+  grep -q '^onWidgetStatus(' "$scratch/out.txt" || { cat "$scratch/out.txt" >&2; exit 1; }
+  grep -m 1 '^onWidgetReady' "$scratch/out.txt" | sed 's/^/  /'
+done
 
 # The network monitor likewise: the guide's program, with pkg-config alone.
 if [ -n "$(find "$prefix" -name donivera-network.pc)" ]; then

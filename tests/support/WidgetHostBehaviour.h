@@ -25,6 +25,7 @@
 #include <iostream>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,25 @@ public:
   std::vector<std::string> calls;
 };
 
+/// Records each call as RecordingListener does, then throws: a fault in the host's code. Each
+/// operation throws a different kind, so that the console line shows which one it named.
+class ThrowingListener : public RecordingListener {
+public:
+  void onWidgetReady(int step) override {
+    RecordingListener::onWidgetReady(step);
+    throw std::runtime_error("host bug");
+  }
+  void onWidgetStatus(const std::string& widgetId, bool checked, std::int64_t donationAmount,
+                      const std::string& donationId) override {
+    RecordingListener::onWidgetStatus(widgetId, checked, donationAmount, donationId);
+    throw 7; // not a std::exception
+  }
+  void onWidgetLoadFailed(const std::string& address, const std::string& error) override {
+    RecordingListener::onWidgetLoadFailed(address, error);
+    throw std::logic_error("no page");
+  }
+};
+
 /// Keeps every message it is handed.
 class RecordingHandler : public platform::ScriptMessageHandler {
 public:
@@ -53,6 +73,16 @@ public:
     got.push_back(message);
   }
   std::vector<platform::ScriptMessage> got;
+};
+
+/// Keeps every message it is handed, then throws.
+class ThrowingHandler : public RecordingHandler {
+public:
+  void userContentController(platform::UserContentController& controller,
+                             const platform::ScriptMessage& message) override {
+    RecordingHandler::userContentController(controller, message);
+    throw std::runtime_error("handler bug");
+  }
 };
 
 using Calls = std::vector<std::string>;
@@ -489,6 +519,56 @@ TEST_P(WidgetHostBehaviour, DonorValuesAreLoadedEscapedOnce) {
   EXPECT_EQ(platform::encodeQueryAllowed(expected), expected);
   EXPECT_TRUE(driver_->waitUntilShowing(*injector->webView(), expected))
       << injector->webView()->currentAddress();
+}
+
+// What the host's code throws must not unwind through the toolkit's C frames: it is told on the
+// console, and the next message is delivered as if nothing had happened.
+TEST_P(WidgetHostBehaviour, AThrowingListenerIsToldOnTheConsoleAndHearsTheNextMessage) {
+  listener_ = std::make_shared<ThrowingListener>();
+  auto injector = showingFirstPage();
+  console_.clear(); // the page's own ready on loading threw as well
+  using platform::ScriptValue;
+  EXPECT_EQ(deliver(*injector, "widgetCallback", ScriptValue::text("ready1")), Calls{"ready 1"});
+  EXPECT_EQ(deliver(*injector, "widgetCallback", status()), Calls{"status w1 true 150 d7"});
+  EXPECT_EQ(deliver(*injector, "widgetCallback", ScriptValue::text("ready2")), Calls{"ready 2"});
+  EXPECT_EQ(console_.lines(),
+            (std::vector<std::string>{
+                "Widget Injector listener failed on onWidgetReady: host bug",
+                "Widget Injector listener failed on onWidgetStatus with an unknown exception",
+                "Widget Injector listener failed on onWidgetReady: host bug"}));
+
+  console_.clear();
+  listener_->calls.clear();
+  driver_->makeWidgetHostUnreachable(*injector->webView());
+  injector->confirmation();
+  ASSERT_TRUE(driver_->waitUntil([&] { return !listener_->calls.empty(); }));
+  ASSERT_EQ(console_.lines().size(), 2u);
+  EXPECT_EQ(console_.lines()[1], "Widget Injector listener failed on onWidgetLoadFailed: no page");
+  EXPECT_EQ(deliver(*injector, "widgetCallback", ScriptValue::text("ready1")), Calls{"ready 1"})
+      << "still heard after a failed load";
+}
+
+// The same holds for a message handler of the host's own on a channel of its own.
+TEST_P(WidgetHostBehaviour, AThrowingMessageHandlerIsToldOnTheConsoleAndKeepsItsChannel) {
+  root_ = driver_->makeView({0, 0, 480, 640});
+  container_ = driver_->makeView({0, 0, 480, 640});
+  root_->addSubview(container_);
+  WidgetBuilder builder;
+  auto injector = injectorFor(container_, widget(builder));
+  auto handler = std::make_shared<ThrowingHandler>();
+  injector->config()->userContentController()->addScriptMessageHandler(handler, "hostChannel");
+  injector->initialStep();
+  ASSERT_TRUE(driver_->waitUntilShowing(*injector->webView(), injector->widget().step1url()));
+  console_.clear();
+
+  using platform::ScriptValue;
+  driver_->post(*injector->webView(), "hostChannel", ScriptValue::text("one"));
+  driver_->post(*injector->webView(), "hostChannel", ScriptValue::text("two"));
+  ASSERT_EQ(handler->got.size(), 2u);
+  EXPECT_EQ(handler->got[1].body, ScriptValue::text("two"));
+  EXPECT_EQ(console_.lines(), std::vector<std::string>(
+                                  2, "Script message handler failed on hostChannel: handler bug"));
+  EXPECT_EQ(deliver(*injector, "widgetCallback", ScriptValue::text("ready1")), Calls{"ready 1"});
 }
 
 } // namespace donivera::testing

@@ -9,6 +9,7 @@
 #include "Spinner.h"
 #include "Terminal.h"
 #include "WidgetSession.h"
+#include "WidgetToolkits.h"
 #include "donivera/core/Diagnostics.h"
 #include "donivera/core/Settings.h"
 #include "donivera/sdk/DoniveraSDK.h"
@@ -22,6 +23,7 @@
 #include <optional>
 #include <random>
 #include <unistd.h>
+#include <vector>
 
 namespace donivera::cli {
 
@@ -193,6 +195,17 @@ void Cli::declareWidget(CLI::App& app) {
       ->check(CLI::PositiveNumber)
       ->type_name("SECONDS")
       ->capture_default_str();
+  std::vector<std::string> toolkits;
+  for (const auto& toolkit : widgetToolkits()) {
+    toolkits.emplace_back(toolkit.name);
+  }
+  // A build without any has no window to choose, and so no option.
+  if (!toolkits.empty()) {
+    o.toolkit = toolkits.front();
+    widget->add_option("--toolkit", o.toolkit, "the toolkit of the window")
+        ->check(CLI::IsMember(toolkits))
+        ->capture_default_str();
+  }
   widget->callback([this] {
     action_ = [this] {
       widget_.json = json_;
@@ -212,6 +225,7 @@ int Cli::run(int argc, char** argv) {
       return NetworkCommand::run(network_);
     };
   });
+  widget_.commandLine.assign(argv, argv + argc);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // `donivera widget` in a real web view, under the display the tests run with (xvfb-run in CI).
 #include "CliTestFixture.h"
+#include "WidgetToolkits.h"
 
 #include <arpa/inet.h>
 #include <cstdlib>
@@ -18,15 +19,19 @@ TEST_F(CliTest, HeadlessWidgetClicksTheDonateControlAndPrintsEachListenerCall) {
     GTEST_SKIP() << "no display";
   }
   TempDir shots;
-  auto text = donivera({"widget", "--headless", "--lang", "ENG", "--amount", "300", "--screenshot",
-                        shots.file("widget.png")});
-  ASSERT_EQ(text.status, 0) << text.err;
-  EXPECT_EQ(text.out.rfind("onWidgetReady(1)\nonWidgetStatus(widgetId=dnv-sandbox-widget, "
-                           "checked=true, donationAmount=300, donationId=\"don_",
-                           0),
-            0u)
-      << text.out;
-  EXPECT_EQ(slurp(shots.file("widget.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  for (const auto& toolkit : widgetToolkits()) {
+    const std::string name(toolkit.name);
+    const std::string shot = shots.file(name + ".png");
+    auto text = donivera({"widget", "--toolkit", name, "--headless", "--lang", "ENG", "--amount",
+                          "300", "--screenshot", shot});
+    ASSERT_EQ(text.status, 0) << name << ": " << text.err;
+    EXPECT_EQ(text.out.rfind("onWidgetReady(1)\nonWidgetStatus(widgetId=dnv-sandbox-widget, "
+                             "checked=true, donationAmount=300, donationId=\"don_",
+                             0),
+              0u)
+        << name << ": " << text.out;
+    EXPECT_EQ(slurp(shot).substr(0, 8), "\x89PNG\r\n\x1a\n") << name;
+  }
 
   auto json = donivera({"widget", "--headless", "--step", "2", "--json"});
   ASSERT_EQ(json.status, 0) << json.err;

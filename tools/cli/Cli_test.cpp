@@ -312,6 +312,7 @@ TEST_F(CliTest, UsageErrorsExitTwoWithAOneLineHint) {
            {{"ngos", "--keys", "/nonexistent/ApiKeys.plist"}, "--help')"},
            {{"lists"}, "(see 'donivera --help')"},
            {{"widget", "--step", "3"}, "(see 'donivera widget --help')"},
+           {{"widget", "--toolkit", "motif"}, "(see 'donivera widget --help')"},
            {{"certificate", "--from", "/nonexistent/donor.json"},
             "(see 'donivera certificate --help')"},
        }) {

@@ -1,11 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
+// The widget session of a widget program: built once for GTK 3 (WebKitGTK 4.1) and once for
+// GTK 4 (WebKitGTK 6, DONIVERA_WEBKIT_API=6).
 #include "WidgetSession.h"
 
 #include "Terminal.h"
 #include "WidgetEventPrinter.h"
 #include "donivera/core/Settings.h"
+#if DONIVERA_WEBKIT_API == 6
+#include "donivera/platform/webkitgtk6/Gtk4View.h"
+#include "donivera/platform/webkitgtk6/Gtk4WebView.h"
+#else
 #include "donivera/platform/webkitgtk/GtkView.h"
 #include "donivera/platform/webkitgtk/GtkWebView.h"
+#endif
 #include "donivera/sdk/DoniveraSDK.h"
 #include "donivera/widget/WidgetBuilder.h"
 #include "donivera/widget/WidgetInjector.h"
@@ -18,6 +25,79 @@
 namespace donivera::cli {
 
 namespace {
+
+#if DONIVERA_WEBKIT_API == 6
+using View = platform::Gtk4View;
+using WebView = platform::Gtk4WebView;
+
+bool initToolkit() {
+  return gtk_init_check();
+}
+
+// The window, with `fixed` as its content.
+GtkWidget* windowWith(GtkWidget* fixed) {
+  GtkWidget* window = gtk_window_new();
+  gtk_window_set_child(GTK_WINDOW(window), fixed);
+  return window;
+}
+
+void showWindow(GtkWidget* window) {
+  gtk_window_present(GTK_WINDOW(window));
+}
+
+// WebKitGTK 6 hands the snapshot over as a texture.
+bool savePng(GObject* view, GAsyncResult* result, const std::string& file, std::string& why) {
+  GError* error = nullptr;
+  GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (texture == nullptr) {
+    why = std::string("no screenshot: ") + (error ? error->message : "unknown");
+    g_clear_error(&error);
+    return false;
+  }
+  const bool written = gdk_texture_save_to_png(texture, file.c_str());
+  g_object_unref(texture);
+  if (!written) {
+    why = "cannot write " + file;
+  }
+  return written;
+}
+#else
+using View = platform::GtkView;
+using WebView = platform::GtkWebView;
+
+bool initToolkit() {
+  int argc = 0;
+  return gtk_init_check(&argc, nullptr);
+}
+
+GtkWidget* windowWith(GtkWidget* fixed) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_container_add(GTK_CONTAINER(window), fixed);
+  return window;
+}
+
+void showWindow(GtkWidget* window) {
+  gtk_widget_show_all(window);
+}
+
+bool savePng(GObject* view, GAsyncResult* result, const std::string& file, std::string& why) {
+  GError* error = nullptr;
+  cairo_surface_t* surface =
+      webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (surface == nullptr) {
+    why = std::string("no screenshot: ") + (error ? error->message : "unknown");
+    g_clear_error(&error);
+    return false;
+  }
+  auto written = cairo_surface_write_to_png(surface, file.c_str());
+  cairo_surface_destroy(surface);
+  if (written != CAIRO_STATUS_SUCCESS) {
+    why = "cannot write " + file + ": " + cairo_status_to_string(written);
+    return false;
+  }
+  return true;
+}
+#endif
 
 // The window: a shop's order panel that the widget covers.
 constexpr int kWidth = 480;
@@ -43,8 +123,7 @@ public:
   explicit Session(const WidgetOptions& options) : options_(options) {}
 
   int run() {
-    int argc = 0;
-    if (!gtk_init_check(&argc, nullptr)) {
+    if (!initToolkit()) {
       std::cerr << "donivera: no display to show the widget on (try: xvfb-run -a donivera widget "
                    "--headless)\n";
       return 1;
@@ -55,16 +134,17 @@ public:
       return 2;
     }
 
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* fixed = gtk_fixed_new();
+    GtkWidget* window = windowWith(fixed);
     gtk_window_set_title(GTK_WINDOW(window), "donivera widget");
     gtk_window_set_default_size(GTK_WINDOW(window), kWidth + 2 * kMargin, kHeight + 2 * kMargin);
-    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-    GtkWidget* fixed = gtk_fixed_new();
-    gtk_container_add(GTK_CONTAINER(window), fixed);
+    // GTK 4 has no gtk_main: one loop of our own serves both toolkits.
+    loop_ = g_main_loop_new(nullptr, FALSE);
+    g_signal_connect_swapped(window, "destroy", G_CALLBACK(g_main_loop_quit), loop_);
     GtkWidget* order = gtk_label_new("Your order");
     gtk_widget_set_size_request(order, kWidth, kHeight);
-    auto parent = platform::GtkView::wrap(fixed);
-    auto container = platform::GtkView::wrap(order, {kMargin, kMargin, kWidth, kHeight});
+    auto parent = View::wrap(fixed);
+    auto container = View::wrap(order, {kMargin, kMargin, kWidth, kHeight});
     parent->addSubview(container);
 
     auto listener = std::make_shared<WidgetEventPrinter>(
@@ -73,7 +153,7 @@ public:
           onLoadFailed(address, error);
         });
     injector_ = DoniveraSDK::sharedInstance().getInjector(container, *widget, listener);
-    gtk_widget_show_all(window);
+    showWindow(window);
     if (options_.step == 2) {
       injector_->confirmation();
     } else {
@@ -82,7 +162,8 @@ public:
     if (options_.headless) {
       g_timeout_add_seconds(static_cast<guint>(options_.timeoutSeconds), &Session::onTimeout, this);
     }
-    gtk_main();
+    g_main_loop_run(loop_);
+    g_main_loop_unref(loop_);
     return exitCode_;
   }
 
@@ -111,7 +192,7 @@ private:
   }
 
   WebKitWebView* page() const {
-    auto view = std::dynamic_pointer_cast<platform::GtkWebView>(injector_->webView());
+    auto view = std::dynamic_pointer_cast<WebView>(injector_->webView());
     return view ? view->webKitView() : nullptr;
   }
 
@@ -160,21 +241,9 @@ private:
 
   static void onSnapshot(GObject* view, GAsyncResult* result, gpointer self) {
     auto* session = static_cast<Session*>(self);
-    GError* error = nullptr;
-    cairo_surface_t* surface =
-        webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
-    if (surface == nullptr) {
-      std::cerr << "donivera: no screenshot: "
-                << Terminal::printable(error ? error->message : "unknown") << "\n";
-      g_clear_error(&error);
-      session->finish(1);
-      return;
-    }
-    auto written = cairo_surface_write_to_png(surface, session->options_.screenshot.c_str());
-    cairo_surface_destroy(surface);
-    if (written != CAIRO_STATUS_SUCCESS) {
-      std::cerr << "donivera: cannot write " << Terminal::printable(session->options_.screenshot)
-                << ": " << cairo_status_to_string(written) << "\n";
+    std::string why;
+    if (!savePng(view, result, session->options_.screenshot, why)) {
+      std::cerr << "donivera: " << Terminal::printable(why) << "\n";
       session->finish(1);
       return;
     }
@@ -230,12 +299,13 @@ private:
     if (!finished_) {
       finished_ = true;
       exitCode_ = code;
-      gtk_main_quit();
+      g_main_loop_quit(loop_);
     }
   }
 
   const WidgetOptions& options_;
   std::shared_ptr<WidjectInjector> injector_;
+  GMainLoop* loop_ = nullptr;
   bool handled_ = false;
   bool clicked_ = false;
   bool finished_ = false;

@@ -2,6 +2,7 @@
 #include "donivera/platform/headless/HeadlessUserContentController.h"
 
 #include "donivera/platform/ScriptMessageHandler.h"
+#include "donivera/platform/internal/MessageDelivery.h"
 
 namespace donivera::platform {
 
@@ -32,7 +33,7 @@ void HeadlessUserContentController::post(const ScriptMessage& message) {
   }
   // Locked before the call: the handler may open more channels while it runs.
   if (handler) {
-    handler->userContentController(*this, message);
+    internal::deliverMessage(*handler, *this, message);
   }
 }
 

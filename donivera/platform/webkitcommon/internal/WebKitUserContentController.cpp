@@ -4,6 +4,7 @@
 #include "donivera/platform/ScriptMessage.h"
 #include "donivera/platform/ScriptMessageHandler.h"
 #include "donivera/platform/internal/MessageBudget.h"
+#include "donivera/platform/internal/MessageDelivery.h"
 #include "donivera/platform/webkitcommon/internal/CommittedAddress.h"
 #include "donivera/platform/webkitcommon/internal/JscScriptValue.h"
 
@@ -217,7 +218,7 @@ void WebKitUserContentController::onMessage(WebKitUserContentManager*, Posted* r
     return;
   }
   ScriptMessage message{channel->name, std::move(*body)};
-  handler->userContentController(*channel->owner, message);
+  deliverMessage(*handler, *channel->owner, message);
 }
 
 } // namespace donivera::platform::internal
