@@ -1,20 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/platform/webkitgtk/GtkView.h"
 
+#include "donivera/platform/webkitcommon/internal/ViewRegistry.h"
 #include "donivera/platform/webkitgtk/GtkWebViewFactory.h"
 
 namespace donivera::platform {
 namespace {
 
-constexpr const char* kViewKey = "donivera-view";
-
 GtkFixed* fixedParent(GtkWidget* widget) {
   GtkWidget* parent = gtk_widget_get_parent(widget);
   return parent != nullptr && GTK_IS_FIXED(parent) ? GTK_FIXED(parent) : nullptr;
-}
-
-void forgetView(gpointer data) {
-  delete static_cast<std::weak_ptr<GtkView>*>(data);
 }
 
 } // namespace
@@ -31,11 +26,8 @@ std::shared_ptr<GtkView> GtkView::wrap(GtkWidget* widget, Rect frame) {
   if (widget == nullptr) {
     return nullptr;
   }
-  if (auto* known =
-          static_cast<std::weak_ptr<GtkView>*>(g_object_get_data(G_OBJECT(widget), kViewKey))) {
-    if (auto view = known->lock()) {
-      return view;
-    }
+  if (auto known = internal::ViewRegistry<GtkView>::known(widget)) {
+    return known;
   }
   std::shared_ptr<GtkView> view(new GtkView(widget, frame));
   view->frame_ = view->frame();
@@ -44,8 +36,7 @@ std::shared_ptr<GtkView> GtkView::wrap(GtkWidget* widget, Rect frame) {
 }
 
 void GtkView::remember(const std::shared_ptr<GtkView>& view) {
-  g_object_set_data_full(G_OBJECT(view->widget_), kViewKey, new std::weak_ptr<GtkView>(view),
-                         &forgetView);
+  internal::ViewRegistry<GtkView>::remember(view->widget_, view);
 }
 
 Rect GtkView::frame() const {

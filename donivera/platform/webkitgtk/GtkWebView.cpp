@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/platform/webkitgtk/GtkWebView.h"
 
-#include "donivera/platform/webkitgtk/GtkWebViewConfiguration.h"
 #include "donivera/platform/webkitcommon/internal/CaTrust.h"
 #include "donivera/platform/webkitcommon/internal/CommittedAddress.h"
 #include "donivera/platform/webkitcommon/internal/WebKitUserContentController.h"
+#include "donivera/platform/webkitcommon/internal/WebViewSignals.h"
+#include "donivera/platform/webkitgtk/GtkWebViewConfiguration.h"
 
 namespace donivera::platform {
 
@@ -15,9 +16,13 @@ std::vector<std::pair<std::string, GTlsCertificate*>>& GtkWebView::acceptedCerti
 GtkWebView::GtkWebView(GtkWidget* view, Rect frame,
                        std::shared_ptr<GtkWebViewConfiguration> configuration)
     : GtkView(view, frame), configuration_(std::move(configuration)) {
-  internal::keepCommittedAddress(WEBKIT_WEB_VIEW(view));
-  g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(&onTlsErrors), this);
-  g_signal_connect(view, "load-failed", G_CALLBACK(&onLoadFailed), this);
+  auto* config = configuration_.get(); // the view holds it for as long as the signals live
+  signals_ = std::make_unique<internal::WebViewSignals>(
+      WEBKIT_WEB_VIEW(view),
+      [config]() -> const ExtraAuthority& { return config->extraAuthority(); },
+      [config](GTlsCertificate* certificate, const char* host) {
+        webkit_web_context_allow_tls_certificate_for_host(config->webContext(), certificate, host);
+      });
   gtk_widget_set_size_request(view, int(frame.width), int(frame.height));
 }
 
@@ -32,8 +37,10 @@ GtkWebView::make(Rect frame, std::shared_ptr<GtkWebViewConfiguration> configurat
   return made;
 }
 
-GtkWebView::~GtkWebView() {
-  g_signal_handlers_disconnect_by_data(widget(), this);
+GtkWebView::~GtkWebView() = default;
+
+void GtkWebView::setLoadFailureHandler(LoadFailureHandler handler) {
+  signals_->setLoadFailureHandler(std::move(handler));
 }
 
 void GtkWebView::load(const std::string& address) {
@@ -46,41 +53,6 @@ std::shared_ptr<WebViewConfiguration> GtkWebView::configuration() const {
 
 std::string GtkWebView::currentAddress() const {
   return internal::committedAddress(webKitView());
-}
-
-gboolean GtkWebView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
-                                  gpointer self) {
-  auto* me = static_cast<GtkWebView*>(self);
-  // A load that another one replaced ends as "cancelled": nothing failed.
-  if (!me->loadFailed_ ||
-      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
-    return FALSE;
-  }
-  auto handler = me->loadFailed_; // it may replace itself, or end this view
-  handler(uri != nullptr ? uri : "", error != nullptr ? error->message : "unknown load error");
-  // WebKit's own error page stays: it tells a donor looking at the window what happened.
-  return FALSE;
-}
-
-gboolean GtkWebView::onTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
-                                 GTlsCertificateFlags, gpointer self) {
-  auto* me = static_cast<GtkWebView*>(self);
-  // Only the authority's own host may lean on it, and only once per address, so that a
-  // certificate WebKit still refuses cannot make us reload for ever.
-  if (me->retried_ == uri) {
-    return FALSE;
-  }
-  const auto host =
-      internal::hostTrustedThrough(me->configuration_->extraAuthority(), uri, certificate);
-  if (!host) {
-    return FALSE;
-  }
-  webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view), certificate,
-                                                    host->c_str());
-  internal::rememberTrusted(*host, certificate);
-  me->retried_ = uri;
-  webkit_web_view_load_uri(view, uri);
-  return TRUE;
 }
 
 } // namespace donivera::platform

@@ -12,6 +12,10 @@
 
 namespace donivera::platform {
 
+namespace internal {
+class WebViewSignals;
+}
+
 class GtkWebViewConfiguration;
 
 /// A WebKitWebView. When its configuration names an extra authority, a page of that authority's
@@ -27,9 +31,7 @@ public:
   ~GtkWebView() override;
 
   void load(const std::string& address) override;
-  void setLoadFailureHandler(LoadFailureHandler handler) override {
-    loadFailed_ = std::move(handler);
-  }
+  void setLoadFailureHandler(LoadFailureHandler handler) override;
   std::shared_ptr<WebViewConfiguration> configuration() const override;
   std::string currentAddress() const override;
 
@@ -41,14 +43,9 @@ public:
 
 private:
   GtkWebView(GtkWidget* view, Rect frame, std::shared_ptr<GtkWebViewConfiguration> configuration);
-  static gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
-                               GError* error, gpointer self);
-  static gboolean onTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
-                              GTlsCertificateFlags errors, gpointer self);
 
   std::shared_ptr<GtkWebViewConfiguration> configuration_;
-  std::string retried_; // the address reloaded once after its certificate was accepted
-  LoadFailureHandler loadFailed_;
+  std::unique_ptr<internal::WebViewSignals> signals_;
 };
 
 } // namespace donivera::platform

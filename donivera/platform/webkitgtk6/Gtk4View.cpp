@@ -1,20 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/platform/webkitgtk6/Gtk4View.h"
 
+#include "donivera/platform/webkitcommon/internal/ViewRegistry.h"
 #include "donivera/platform/webkitgtk6/Gtk4WebViewFactory.h"
 
 namespace donivera::platform {
 namespace {
 
-constexpr const char* kViewKey = "donivera-view";
-
 GtkFixed* fixedParent(GtkWidget* widget) {
   GtkWidget* parent = gtk_widget_get_parent(widget);
   return parent != nullptr && GTK_IS_FIXED(parent) ? GTK_FIXED(parent) : nullptr;
-}
-
-void forgetView(gpointer data) {
-  delete static_cast<std::weak_ptr<Gtk4View>*>(data);
 }
 
 // Takes `widget` out of whatever holds it, by that parent's own call, so its bookkeeping holds.
@@ -48,11 +43,8 @@ std::shared_ptr<Gtk4View> Gtk4View::wrap(GtkWidget* widget, Rect frame) {
   if (widget == nullptr) {
     return nullptr;
   }
-  if (auto* known =
-          static_cast<std::weak_ptr<Gtk4View>*>(g_object_get_data(G_OBJECT(widget), kViewKey))) {
-    if (auto view = known->lock()) {
-      return view;
-    }
+  if (auto known = internal::ViewRegistry<Gtk4View>::known(widget)) {
+    return known;
   }
   std::shared_ptr<Gtk4View> view(new Gtk4View(widget, frame));
   view->frame_ = view->frame();
@@ -61,8 +53,7 @@ std::shared_ptr<Gtk4View> Gtk4View::wrap(GtkWidget* widget, Rect frame) {
 }
 
 void Gtk4View::remember(const std::shared_ptr<Gtk4View>& view) {
-  g_object_set_data_full(G_OBJECT(view->widget_), kViewKey, new std::weak_ptr<Gtk4View>(view),
-                         &forgetView);
+  internal::ViewRegistry<Gtk4View>::remember(view->widget_, view);
 }
 
 Rect Gtk4View::frame() const {

@@ -10,6 +10,10 @@
 
 namespace donivera::platform {
 
+namespace internal {
+class WebViewSignals;
+}
+
 class Gtk4WebViewConfiguration;
 
 /// A WebKitGTK 6 WebKitWebView. When its configuration names an extra authority, a page of that
@@ -25,9 +29,7 @@ public:
   ~Gtk4WebView() override;
 
   void load(const std::string& address) override;
-  void setLoadFailureHandler(LoadFailureHandler handler) override {
-    loadFailed_ = std::move(handler);
-  }
+  void setLoadFailureHandler(LoadFailureHandler handler) override;
   std::shared_ptr<WebViewConfiguration> configuration() const override;
   std::string currentAddress() const override;
 
@@ -36,14 +38,9 @@ public:
 
 private:
   Gtk4WebView(GtkWidget* view, Rect frame, std::shared_ptr<Gtk4WebViewConfiguration> configuration);
-  static gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
-                               GError* error, gpointer self);
-  static gboolean onTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
-                              GTlsCertificateFlags errors, gpointer self);
 
   std::shared_ptr<Gtk4WebViewConfiguration> configuration_;
-  std::string retried_; // the address reloaded once after its certificate was accepted
-  LoadFailureHandler loadFailed_;
+  std::unique_ptr<internal::WebViewSignals> signals_;
 };
 
 } // namespace donivera::platform

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "donivera/platform/webkitcommon/internal/WebViewSignals.h"
+
+#include "donivera/platform/webkitcommon/internal/CaTrust.h"
+#include "donivera/platform/webkitcommon/internal/CommittedAddress.h"
+
+namespace donivera::platform::internal {
+
+WebViewSignals::WebViewSignals(WebKitWebView* view, Authority authority, Trust trust)
+    : view_(view), authority_(std::move(authority)), trust_(std::move(trust)) {
+  keepCommittedAddress(view);
+  g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(&onTlsErrors), this);
+  g_signal_connect(view, "load-failed", G_CALLBACK(&onLoadFailed), this);
+}
+
+WebViewSignals::~WebViewSignals() {
+  g_signal_handlers_disconnect_by_data(view_, this);
+}
+
+gboolean WebViewSignals::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                      gpointer self) {
+  auto* me = static_cast<WebViewSignals*>(self);
+  // A load that another one replaced ends as "cancelled": nothing failed.
+  if (!me->loadFailed_ ||
+      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+    return FALSE;
+  }
+  auto handler = me->loadFailed_; // it may replace itself, or end this view
+  handler(uri != nullptr ? uri : "", error != nullptr ? error->message : "unknown load error");
+  // WebKit's own error page stays: it tells a donor looking at the window what happened.
+  return FALSE;
+}
+
+gboolean WebViewSignals::onTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
+                                     GTlsCertificateFlags, gpointer self) {
+  auto* me = static_cast<WebViewSignals*>(self);
+  // Only the authority's own host may lean on it, and only once per address, so that a
+  // certificate WebKit still refuses cannot make us reload for ever.
+  if (me->retried_ == uri) {
+    return FALSE;
+  }
+  const auto host = hostTrustedThrough(me->authority_(), uri, certificate);
+  if (!host) {
+    return FALSE;
+  }
+  me->trust_(certificate, host->c_str());
+  rememberTrusted(*host, certificate);
+  me->retried_ = uri;
+  webkit_web_view_load_uri(view, uri);
+  return TRUE;
+}
+
+} // namespace donivera::platform::internal
