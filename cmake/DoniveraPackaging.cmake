@@ -35,3 +35,8 @@ if(TARGET donivera_webkitgtk6)
   install(FILES ${PROJECT_BINARY_DIR}/donivera-webkitgtk6.pc DESTINATION ${donivera_pc_dir}
     COMPONENT webkitgtk6)
 endif()
+if(TARGET donivera_qt)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/donivera-qt.pc.in ${PROJECT_BINARY_DIR}/donivera-qt.pc
+    @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/donivera-qt.pc DESTINATION ${donivera_pc_dir} COMPONENT qt)
+endif()
