@@ -9,6 +9,9 @@ namespace donivera::platform {
 
 /// Makes Qt WebEngine configurations and web views.
 ///
+/// Chromium's sandbox does not start in a program run as root; the library leaves it on; a host
+/// that runs as root on purpose sets QTWEBENGINE_DISABLE_SANDBOX=1 in its environment.
+///
 /// @par Thread safety
 /// The Qt GUI thread only, with a QApplication made before the first call.
 class QtWebViewFactory : public WebViewFactory {
