@@ -5,6 +5,7 @@
 #include "donivera/platform/ScriptMessageHandler.h"
 #include "donivera/platform/UserContentController.h"
 #include "donivera/platform/WebViewConfiguration.h"
+#include "donivera/platform/internal/PageOrigin.h"
 #include "donivera/platform/qtwebengine/QtView.h"
 #include "donivera/platform/qtwebengine/QtWebView.h"
 #include "donivera/platform/qtwebengine/QtWebViewFactory.h"
@@ -17,11 +18,14 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <arpa/inet.h>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace donivera::testing {
@@ -382,6 +386,67 @@ TEST(QtScriptMessages, JavaScriptValuesArriveAsScriptValues) {
     EXPECT_EQ(recorder->got.front().name, "probe");
     EXPECT_EQ(recorder->got.front().body, expected) << literal;
   }
+}
+
+// A port that takes connections and never answers: a load from it stays under way.
+class SilentPort {
+public:
+  SilentPort() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
+    listen(fd_, 8);
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentPort() { close(fd_); }
+  SilentPort(const SilentPort&) = delete;
+  SilentPort& operator=(const SilentPort&) = delete;
+  int port() const { return port_; }
+
+private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// While a load we started is under way the old document still runs: it must not pass for the
+// new one.
+TEST(QtScriptMessages, TheOldDocumentIsNotHeardWhileALoadIsUnderWay) {
+  if (auto why = qtUnavailable(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  sandbox::Options options;
+  options.keepAliveSeconds = 1;
+  TestSandbox sandbox(options);
+  SilentPort silent;
+  const std::string shown = "127.0.0.1:" + std::to_string(sandbox.port());
+  const std::string loading = "127.0.0.1:" + std::to_string(silent.port());
+  auto recorder = std::make_shared<RecordingHandler>();
+  auto factory = platform::QtWebViewFactory::shared();
+  auto config = factory->makeConfiguration();
+  config->userContentController()->addScriptMessageHandler(recorder, "probe");
+  config->setExtraAuthority({sandbox.caFile(), shown});
+  std::string allowed = shown;
+  config->setMessageSenders([&](std::string_view address) {
+    return platform::internal::isHttpsOnHost(address, allowed);
+  });
+  auto web = factory->makeWebView({0, 0, 200, 200}, config);
+  const std::string first = "https://" + shown + "/widget/sdk/initial.html?wid=dnv-sandbox-widget";
+  web->load(first);
+  ASSERT_TRUE(runUntil([&] { return settled(*web, first); }));
+  ASSERT_TRUE(postFrom(*web, "probe", "'heard'"));
+  EXPECT_EQ(recorder->got.size(), 1u) << "the control: the page is heard while it may post";
+
+  allowed = loading;
+  const std::string pending = "https://" + loading + "/widget/sdk/initial.html";
+  web->load(pending);
+  ASSERT_TRUE(runUntil([&] { return dynamic_cast<QtWebView&>(*web).isLoading(); }));
+  ASSERT_TRUE(postFrom(*web, "probe", "'not heard'"));
+  EXPECT_EQ(recorder->got.size(), 1u) << "the old document passed for the one still loading";
+  EXPECT_EQ(web->currentAddress(), first);
 }
 
 // What a page that talks to Qt's channel itself may send: our reading keeps to the budget.

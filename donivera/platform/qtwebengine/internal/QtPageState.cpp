@@ -13,22 +13,23 @@ constexpr const char* kFailedKey = "doniveraFailedLoad";
 } // namespace
 
 std::string committedAddress(const QWebEnginePage* page) {
+  if (page == nullptr || page->url().isEmpty() ||
+      page->url() == page->property(kFailedKey).toUrl()) {
+    return {};
+  }
+  return page->url().toString(QUrl::FullyEncoded).toStdString();
+}
+
+std::string historyAddress(const QWebEnginePage* page) {
   if (page == nullptr) {
     return {};
   }
   const QWebEngineHistoryItem item = page->history()->currentItem();
-  if (!item.isValid() || item.url() == page->property(kFailedKey).toUrl()) {
-    return {};
-  }
-  return item.url().toString(QUrl::FullyEncoded).toStdString();
+  return item.isValid() ? item.url().toString(QUrl::FullyEncoded).toStdString() : std::string();
 }
 
 void setFailedLoad(QWebEnginePage* page, const QUrl& url) {
   page->setProperty(kFailedKey, url);
-}
-
-std::string shownAddress(const QWebEnginePage* page) {
-  return page != nullptr ? page->url().toString(QUrl::FullyEncoded).toStdString() : std::string();
 }
 
 } // namespace donivera::platform::internal

@@ -173,7 +173,7 @@ QtUserContentController::channel(const QString& name) const {
 }
 
 bool QtUserContentController::admitted(const QWebEnginePage* page) const {
-  return !senders_ || (senders_(committedAddress(page)) && senders_(shownAddress(page)));
+  return !senders_ || (senders_(committedAddress(page)) && senders_(historyAddress(page)));
 }
 
 void QtUserContentController::deliver(const QWebEnginePage* page, const QString& name,

@@ -50,9 +50,8 @@ private:
 /// numbers, booleans, arrays, objects (by their own enumerable properties, keys sorted) and null.
 ///
 /// Each page has its own bridge, so the rule is asked about the page that posted: both the
-/// document it committed last and the address it shows must pass, since the one moves ahead of
-/// the other while a load is under way (ours, or a step back in its history) and the old document
-/// can post until the new one commits.
+/// document it committed last and its current history entry must pass, since the entry moves
+/// ahead on a step in history while the old document can still post.
 ///
 /// The Qt GUI thread only; handlers are called there.
 class QtUserContentController : public UserContentController,
