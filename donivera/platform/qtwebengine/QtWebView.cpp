@@ -35,7 +35,6 @@ struct QtWebView::Hooks {
   std::weak_ptr<QtWebViewConfiguration> configuration;
   LoadFailureHandler loadFailed;
   std::string requested; // the address as it was handed to load()
-  QUrl retried;          // accepted once through the authority: never again
   bool loading = false;
 
   // The address in the form it was asked for when it is that one, so that it reads the same.
@@ -83,20 +82,18 @@ std::shared_ptr<QtWebView> QtWebView::make(Rect frame,
                      auto handler = hooks->loadFailed; // it may replace itself, or end this view
                      handler(hooks->spelled(info.url()), info.errorString().toStdString());
                    });
-  QObject::connect(page, &QWebEnginePage::certificateError, page,
-                   [hooks](QWebEngineCertificateError error) {
-                     auto configuration = hooks->configuration.lock();
-                     // Only the authority's own host may lean on it, and only once per
-                     // address, so that a certificate Chromium still refuses cannot loop.
-                     if (configuration && hooks->retried != error.url() &&
-                         internal::trustedThrough(configuration->extraAuthority(), error.url(),
-                                                  error.certificateChain())) {
-                       hooks->retried = error.url();
-                       error.acceptCertificate();
-                     } else {
-                       error.rejectCertificate();
-                     }
-                   });
+  QObject::connect(
+      page, &QWebEnginePage::certificateError, page, [hooks](QWebEngineCertificateError error) {
+        auto configuration = hooks->configuration.lock();
+        // Only the authority's own host may lean on it. Accepting goes on with the same load:
+        // nothing is loaded again, so nothing can loop.
+        if (configuration && internal::trustedThrough(configuration->extraAuthority(), error.url(),
+                                                      error.certificateChain())) {
+          error.acceptCertificate();
+        } else {
+          error.rejectCertificate();
+        }
+      });
   remember(made);
   return made;
 }
