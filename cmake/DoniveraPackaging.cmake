@@ -42,3 +42,8 @@ if(TARGET donivera_network)
   install(FILES ${PROJECT_BINARY_DIR}/donivera-network.pc DESTINATION ${donivera_pc_dir}
     COMPONENT network)
 endif()
+if(TARGET donivera_qt)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/donivera-qt.pc.in ${PROJECT_BINARY_DIR}/donivera-qt.pc
+    @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/donivera-qt.pc DESTINATION ${donivera_pc_dir} COMPONENT qt)
+endif()

@@ -97,6 +97,21 @@ if [ -n "$(find "$prefix" -name donivera-network.pc)" ]; then
   echo "  built"
 fi
 
+# The Qt backend likewise. Qt's headers ask for position-independent code, which its CMake
+# targets carry and its pkg-config files do not.
+if [ -n "$(find "$prefix" -name donivera-qt.pc)" ]; then
+  echo "widget_qt with find_package(donivera COMPONENTS qt):"
+  quiet cmake -S "$source/examples/widget_qt" -B "$scratch/widget-qt-cmake" -G Ninja \
+    -DCMAKE_PREFIX_PATH="$prefix"
+  quiet cmake --build "$scratch/widget-qt-cmake"
+  echo "  built"
+  echo "widget_qt with pkg-config donivera-qt:"
+  # shellcheck disable=SC2046 # the flags are words
+  ${CXX:-c++} -fPIC -o "$scratch/widget_qt" "$source/examples/widget_qt/main.cpp" \
+    $(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs donivera-qt)
+  echo "  built"
+fi
+
 # The core component alone: no GTK library, header or package file, and quickstart still builds.
 echo "core component alone:"
 core="$scratch/core"
@@ -107,6 +122,11 @@ if find "$core" -name '*webkitgtk*' | grep -q .; then
 fi
 if find "$core" -name '*donivera_network*' -o -name 'donivera-network.pc' -o -path '*/gio/*' | grep -q .; then
   echo "the core component installed the GIO network monitor" >&2
+  exit 1
+fi
+if find "$core" -name '*qtwebengine*' -o -name '*donivera_qt*' -o -name 'donivera-qt*' \
+  -o -name 'doniveraQt*' | grep -q .; then
+  echo "the core component installed Qt pieces" >&2
   exit 1
 fi
 quiet cmake -S "$source/examples/quickstart" -B "$scratch/quickstart-core" -G Ninja \

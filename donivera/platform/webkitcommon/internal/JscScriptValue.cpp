@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/platform/webkitcommon/internal/JscScriptValue.h"
 
-#include "donivera/platform/ScriptMessage.h"
+#include "donivera/platform/internal/BoundedCopyScript.h"
 
 #include <algorithm>
 #include <string>
@@ -9,8 +9,6 @@
 
 namespace donivera::platform::internal {
 namespace {
-
-constexpr int kMaxDepth = 64;
 
 std::string takeString(char* s) {
   std::string out = s != nullptr ? s : "";
@@ -28,7 +26,7 @@ ScriptValue member(JSCValue* object, const char* name, int depth) {
 }
 
 ScriptValue convert(JSCValue* value, int depth) {
-  if (value == nullptr || depth > kMaxDepth || jsc_value_is_undefined(value) ||
+  if (value == nullptr || depth > kMaxScriptDepth || jsc_value_is_undefined(value) ||
       jsc_value_is_null(value)) {
     return {};
   }
@@ -74,52 +72,6 @@ ScriptValue convert(JSCValue* value, int depth) {
   return ScriptValue::dictionary(std::move(entries));
 }
 
-// Walks the posted value once, in its own context where it is cheap, and gives a plain copy
-// within the budget (wrapped in a list), or false past it. Every object is copied once, so a
-// cycle or a shared part costs nothing more; the copy is a tree that `convert` reads as is.
-// The members go into a prototype-less object so that a key such as "__proto__" stays a key.
-std::string boundedCopySource() {
-  return R"((function (value) {
-  const maxValues = )" +
-         std::to_string(ScriptMessage::kMaxValues) + R"(, maxText = )" +
-         std::to_string(ScriptMessage::kMaxTextLength) + R"(, maxDepth = )" +
-         std::to_string(kMaxDepth) + R"(;
-  const over = {};
-  const seen = new Set();
-  let values = 0, text = 0;
-  function copy(v, depth) {
-    if (++values > maxValues) throw over;
-    if (depth > maxDepth) return null;
-    if (typeof v === 'number' || typeof v === 'boolean') return v;
-    if (typeof v === 'string') {
-      text += v.length;
-      if (text > maxText) throw over;
-      return v;
-    }
-    if (v === null || typeof v !== 'object' || seen.has(v)) return null;
-    seen.add(v);
-    if (Array.isArray(v)) {
-      const out = [];
-      for (let i = 0; i < v.length; ++i) out.push(copy(v[i], depth + 1));
-      return out;
-    }
-    const out = Object.create(null);
-    for (const key in v) {
-      text += key.length;
-      if (text > maxText) throw over;
-      out[key] = copy(v[key], depth + 1);
-    }
-    return out;
-  }
-  try {
-    return [copy(value, 0)];
-  } catch (e) {
-    if (e === over) return false;
-    throw e;
-  }
-}))";
-}
-
 } // namespace
 
 std::optional<ScriptValue> scriptValueFromJsc(JSCValue* value) {
@@ -127,7 +79,7 @@ std::optional<ScriptValue> scriptValueFromJsc(JSCValue* value) {
     return ScriptValue();
   }
   JSCContext* context = jsc_value_get_context(value);
-  static const std::string source = boundedCopySource();
+  static const std::string source = boundedCopyScript();
   JSCValue* copier = jsc_context_evaluate(context, source.c_str(), -1);
   JSCValue* wrapped = jsc_value_function_call(copier, JSC_TYPE_VALUE, value, G_TYPE_NONE);
   g_object_unref(copier);
