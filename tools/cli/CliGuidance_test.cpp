@@ -2,7 +2,11 @@
 // Finding one's way: versions, help, near misses, and errors that name what to type.
 #include "CliTestFixture.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace donivera::cli::testing {
 namespace {
@@ -95,6 +99,74 @@ TEST_F(CliTest, TheServersFieldComplaintsNameTheOptionToGive) {
     named = named || field["field"] == "donor_documentNumber";
   }
   EXPECT_TRUE(named) << json.err;
+}
+
+// The names a help section lists: the first word of each entry after `title` up to a blank line
+// (an option's long name; a wrapped description's lines start with no name).
+std::vector<std::string> listed(const std::string& help, const std::string& title) {
+  std::vector<std::string> words;
+  std::istringstream lines(help.substr(help.find(title + "\n") + title.size() + 1));
+  for (std::string line; std::getline(lines, line) && !line.empty();) {
+    std::istringstream fields(line);
+    std::string word;
+    fields >> word;
+    if (line.size() < 3 || line[2] == ' ') {
+      continue;
+    }
+    // "-h,--help" and "-q,--quiet": the long name.
+    words.push_back(word.substr(word.find(',') == std::string::npos ? 0 : word.find(',') + 1));
+  }
+  return words;
+}
+
+TEST_F(CliTest, CompletionAndManPageInstallWithTheCommandAndKnowEverySubcommand) {
+  TempDir prefix;
+  std::string install = std::string("'") + DONIVERA_CMAKE_COMMAND + "' --install '" +
+                        DONIVERA_BINARY_DIR + "' --component cli --prefix '" + prefix.path() +
+                        "' > /dev/null";
+  ASSERT_EQ(std::system(install.c_str()), 0) << install;
+  const std::string bash = prefix.path() + "/share/bash-completion/completions/donivera";
+  const std::string zsh = slurp(prefix.path() + "/share/zsh/site-functions/_donivera");
+  const std::string man = slurp(prefix.path() + "/share/man/man1/donivera.1");
+  ASSERT_TRUE(std::filesystem::is_regular_file(prefix.path() + "/bin/donivera"));
+  ASSERT_TRUE(std::filesystem::is_regular_file(bash));
+  ASSERT_FALSE(zsh.empty());
+  ASSERT_FALSE(man.empty());
+
+  // What bash offers after the words typed so far.
+  auto offered = [&](const std::string& words) {
+    std::string out = prefix.file("offered"), script = prefix.file("offer.sh");
+    std::ofstream(script) << "source '" << bash << "'\nCOMP_WORDS=(donivera " << words
+                          << ")\nCOMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n_donivera\n"
+                          << "printf '%s\\n' \"${COMPREPLY[@]}\" > '" << out << "'\n";
+    EXPECT_EQ(std::system(("bash '" + script + "'").c_str()), 0) << words;
+    return "\n" + slurp(out);
+  };
+  auto help = donivera({"--help"}).out;
+  auto subcommands = listed(help, "Subcommands:");
+  ASSERT_GE(subcommands.size(), 7u) << help;
+  auto firstWords = offered("''");
+  for (const auto& sub : subcommands) {
+    SCOPED_TRACE(sub);
+    EXPECT_TRUE(contains(firstWords, "\n" + sub + "\n")) << firstWords;
+    EXPECT_TRUE(contains(zsh, "'" + sub + ":")) << "zsh";
+    EXPECT_TRUE(contains(man, sub)) << "man page";
+    if (sub == "help" || sub == "version") {
+      continue;
+    }
+    std::string needsArgument =
+        sub == "campaigns" || sub == "campaign" || sub == "cancel" ? "x " : "";
+    auto options = offered(sub + " " + needsArgument + "--");
+    for (const auto& option : listed(donivera({sub, "--help"}).out, "Options:")) {
+      EXPECT_TRUE(contains(options, "\n" + option + "\n")) << option << options;
+      EXPECT_TRUE(option == "--help" || contains(zsh, option + "[")) << option << " in zsh";
+    }
+  }
+  auto globals = offered("--");
+  for (const auto& option : listed(help, "Options:")) {
+    EXPECT_TRUE(contains(globals, "\n" + option + "\n")) << option << globals;
+  }
+  EXPECT_TRUE(contains(offered("widget --lang ''"), "\nSPA\nENG\n"));
 }
 
 } // namespace
