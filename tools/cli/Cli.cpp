@@ -371,6 +371,27 @@ int Cli::run(int argc, char** argv) {
         }
       }
     }
+    // A mistyped option of the subcommand, or of every subcommand.
+    for (auto* sub : app.get_subcommands()) {
+      std::vector<std::string> names;
+      for (const auto* owner :
+           {static_cast<const CLI::App*>(&app), static_cast<const CLI::App*>(sub)}) {
+        for (const auto* option : owner->get_options()) {
+          for (const auto& name : option->get_lnames()) {
+            names.push_back("--" + name);
+          }
+        }
+      }
+      // Fallthrough hands what the subcommand does not know to the program.
+      for (auto extra : app.remaining(true)) {
+        extra = extra.substr(0, extra.find('='));
+        std::string guess = extra.rfind("--", 0) == 0 ? nearest(extra, names) : "";
+        if (!guess.empty()) {
+          return usageError(app, extra + " is no option of " + sub->get_name() + "; did you mean " +
+                                     guess + "?");
+        }
+      }
+    }
     return usageError(app, e.what());
   }
   try {

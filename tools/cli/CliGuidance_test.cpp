@@ -75,6 +75,10 @@ TEST_F(CliTest, ANearMissSuggestsTheSubcommandMeant) {
            {{"--keys", "donate", "dontae"}, "no subcommand dontae; did you mean donate?"},
            {{"help", "certificat"}, "there is no subcommand certificat; did you mean certificate?"},
            {{"zebra"}, "there is no subcommand zebra (see 'donivera --help')"},
+           {{"ngos", "--limt", "5"}, "--limt is no option of ngos; did you mean --limit?"},
+           {{"campaigns", "x", "--jsno"}, "--jsno is no option of campaigns; did you mean --json?"},
+           {{"donate", "--campaing=c", "--amount", "1"}, "did you mean --campaign?"},
+           {{"ngos", "--zebra"}, "The following argument was not expected: --zebra"},
        }) {
     auto run = donivera(c.args);
     EXPECT_EQ(run.status, 2) << c.message;
