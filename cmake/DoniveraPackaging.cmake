@@ -35,3 +35,10 @@ if(TARGET donivera_webkitgtk6)
   install(FILES ${PROJECT_BINARY_DIR}/donivera-webkitgtk6.pc DESTINATION ${donivera_pc_dir}
     COMPONENT webkitgtk6)
 endif()
+
+if(TARGET donivera_network)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/donivera-network.pc.in
+    ${PROJECT_BINARY_DIR}/donivera-network.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/donivera-network.pc DESTINATION ${donivera_pc_dir}
+    COMPONENT network)
+endif()

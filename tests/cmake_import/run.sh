@@ -20,6 +20,9 @@ quiet cmake -S "$source/tests/cmake_import" -B "$scratch/consumer" -G Ninja \
   -DCMAKE_PREFIX_PATH="$prefix"
 quiet cmake --build "$scratch/consumer"
 "$scratch/consumer/import_check"
+if [ -x "$scratch/consumer/import_check_network" ]; then
+  "$scratch/consumer/import_check_network"
+fi
 
 echo "quickstart with find_package:"
 quiet cmake -S "$source/examples/quickstart" -B "$scratch/quickstart-cmake" -G Ninja \
@@ -57,12 +60,25 @@ if [ -n "$(find "$prefix" -name donivera-webkitgtk.pc)" ]; then
   echo "  built"
 fi
 
+# The network monitor likewise: the guide's program, with pkg-config alone.
+if [ -n "$(find "$prefix" -name donivera-network.pc)" ]; then
+  echo "network_wait with pkg-config donivera-network:"
+  # shellcheck disable=SC2046 # the flags are words
+  ${CXX:-c++} -std=c++20 -o "$scratch/network_wait" "$source/docs/examples/network_wait.cpp" \
+    $(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs donivera-network)
+  echo "  built"
+fi
+
 # The core component alone: no GTK library, header or package file, and quickstart still builds.
 echo "core component alone:"
 core="$scratch/core"
 quiet cmake --install "$build" --prefix "$core" --component core
 if find "$core" -name '*webkitgtk*' | grep -q .; then
   echo "the core component installed WebKitGTK pieces" >&2
+  exit 1
+fi
+if find "$core" -name '*donivera_network*' -o -name 'donivera-network.pc' -o -path '*/gio/*' | grep -q .; then
+  echo "the core component installed the GIO network monitor" >&2
   exit 1
 fi
 quiet cmake -S "$source/examples/quickstart" -B "$scratch/quickstart-core" -G Ninja \

@@ -9,7 +9,14 @@
 // OpenSSL tears itself down at exit when the test's HTTPS server set it up first. The background
 // queue's threads are detached, so TSan cannot order a thread that ended seconds earlier before
 // that teardown; only OpenSSL's lock destruction is named.
+//
+// GLib is not built with TSan and hands memory and sockets between its threads (GDBus's worker,
+// the allocator's per-thread magazines) under locks of its own, which TSan cannot see: what GLib,
+// GObject and GIO do through the C library is not tracked. Our code they call back still is.
 extern "C" const char* __tsan_default_suppressions() {
   return "race:libcpp-httplib.so\n"
-         "race:CRYPTO_THREAD_lock_free\n";
+         "race:CRYPTO_THREAD_lock_free\n"
+         "called_from_lib:libglib-2.0.so\n"
+         "called_from_lib:libgobject-2.0.so\n"
+         "called_from_lib:libgio-2.0.so\n";
 }

@@ -274,7 +274,7 @@ void Cli::declareGuidance(CLI::App& app) {
   app.set_version_flag("--version,-V", versionText(), "show the program's and the API's versions");
   auto* version = app.add_subcommand("version", "show the program's and the API's versions");
   version->callback([this] {
-    offline_ = true;
+    needsKeys_ = false;
     action_ = [] {
       std::cout << versionText() << '\n';
       return 0;
@@ -284,7 +284,7 @@ void Cli::declareGuidance(CLI::App& app) {
   auto* help = app.add_subcommand("help", "show the help of the program or of a subcommand");
   help->add_option("SUBCOMMAND", helpTopic_, "the subcommand to explain");
   help->callback([this, &app] {
-    offline_ = true;
+    needsKeys_ = false;
     action_ = [this, &app] {
       if (helpTopic_.empty()) {
         // app.help() would explain `help` itself, the subcommand chosen.
@@ -329,6 +329,7 @@ void Cli::declareGuidance(CLI::App& app) {
                       "--lastname Pérez \\\n      --email ana@example.org --document-number "
                       "12345678Z\n  donivera certificate --from donor.json"},
       {"widget", "donivera widget --lang ENG --amount 300"},
+      {"network", "donivera network sandbox.api.donivera.example --watch"},
       {"help", "donivera help ngos"},
       {"version", "donivera --version"},
   };
@@ -351,6 +352,13 @@ int Cli::run(int argc, char** argv) {
   CLI::App app{"Try the Donivera REST API and widget from the command line.", "donivera"};
   declare(app);
   declareWidget(app);
+  NetworkCommand::declare(app, network_)->callback([this] {
+    needsKeys_ = false;
+    action_ = [this] {
+      network_.json = json_;
+      return NetworkCommand::run(network_);
+    };
+  });
   declareGuidance(app);
   try {
     app.parse(argc, argv);
@@ -398,7 +406,7 @@ int Cli::run(int argc, char** argv) {
     if (json_ && quiet_) {
       throw UsageError("--json and --quiet exclude each other");
     }
-    if (!offline_ && !configure()) {
+    if (needsKeys_ && !configure()) {
       return 1;
     }
     return action_();

@@ -4,6 +4,7 @@
 #include "AnswerWaiter.h"
 #include "DonorFields.h"
 #include "ListenerAnswer.h"
+#include "NetworkCommand.h"
 #include "WidgetSession.h"
 #include "donivera/api/DonorAPI.h"
 
@@ -59,8 +60,6 @@ private:
   bool verbose_ = false;
   bool quiet_ = false;
   bool colour_ = false;
-  // help and version answer without keys or a server.
-  bool offline_ = false;
 
   // Subcommand arguments.
   std::ptrdiff_t offset_ = -1;
@@ -75,6 +74,8 @@ private:
   std::int64_t amount_ = 0;
   DonorFields donorFields_;
   WidgetOptions widget_;
+  NetworkOptions network_;
+  bool needsKeys_ = true;
   std::function<int()> action_;
   std::shared_ptr<AnswerWaiter> waiter_ = std::make_shared<AnswerWaiter>();
 };

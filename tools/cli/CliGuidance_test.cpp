@@ -12,7 +12,7 @@ namespace donivera::cli::testing {
 namespace {
 
 const std::vector<std::string> kSubcommands = {"ngos",   "campaigns",   "campaign", "donate",
-                                               "cancel", "certificate", "widget"};
+                                               "cancel", "certificate", "widget",   "network"};
 
 TEST_F(CliTest, VersionAnswersEveryWayItIsAskedWithoutKeysOrServer) {
   TempDir empty;

@@ -65,7 +65,15 @@ void JsonWriter::appendString(std::string& out, std::string_view value) {
   static constexpr char hex[] = "0123456789abcdef";
   out.reserve(out.size() + value.size() + 2);
   out.push_back('"');
-  for (char c : value) {
+  // Most text needs no escape: it goes out a run at a time, not a character at a time.
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      continue;
+    }
+    out.append(value.data() + run, i - run);
+    run = i + 1;
     switch (c) {
     case '"':
       out.append("\\\"");
@@ -89,15 +97,12 @@ void JsonWriter::appendString(std::string& out, std::string_view value) {
       out.append("\\f");
       break;
     default:
-      if (static_cast<unsigned char>(c) < 0x20) {
-        out.append("\\u00");
-        out.push_back(hex[(static_cast<unsigned char>(c) >> 4) & 0xF]);
-        out.push_back(hex[static_cast<unsigned char>(c) & 0xF]);
-      } else {
-        out.push_back(c);
-      }
+      out.append("\\u00");
+      out.push_back(hex[(c >> 4) & 0xF]);
+      out.push_back(hex[c & 0xF]);
     }
   }
+  out.append(value.data() + run, value.size() - run);
   out.push_back('"');
 }
 

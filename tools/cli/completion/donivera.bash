@@ -4,7 +4,7 @@
 _donivera() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=""
   ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local subcommands="ngos campaigns campaign donate cancel certificate widget version help"
+  local subcommands="ngos campaigns campaign donate cancel certificate widget network version help"
   local globals="--prod --sandbox --keys --json --quiet -q --verbose --help -h --version -V"
 
   case $prev in
@@ -57,6 +57,7 @@ _donivera() {
     return
     ;;
   ngos | campaigns) options="--offset --limit --all" ;;
+  network) options="--watch" ;;
   donate) options="--campaign --amount --currency --order" ;;
   certificate)
     options="--from --donation --name --lastname --email --document-number --direction-type
