@@ -340,7 +340,12 @@ void Cli::declareGuidance(CLI::App& app) {
         example = "\nExample:\n  " + text + "\n";
       }
     }
-    sub->footer(globals + example + exitCodes);
+    // network answers a question: its status is the answer.
+    sub->footer(globals + example +
+                (sub->get_name() == "network"
+                     ? "\nExit status: 0 HOST (without one, the internet) can be reached, 1 it "
+                       "cannot, 2 the command line is wrong.\n"
+                     : exitCodes));
   }
   app.footer("\nRun 'donivera help SUBCOMMAND' (or 'donivera SUBCOMMAND --help') for its options." +
              exitCodes);
