@@ -304,7 +304,7 @@ void Cli::declareGuidance(CLI::App& app) {
   });
 
   // A subcommand's help alone would hide the options that work with every one of them.
-  std::string globals = "\nOptions of every subcommand (before or after it):\n";
+  std::string globals = "Options of every subcommand (before or after it):\n";
   for (const auto* option : app.get_options()) {
     if (option->get_name() == "--help") {
       continue;
@@ -347,7 +347,7 @@ void Cli::declareGuidance(CLI::App& app) {
                        "cannot, 2 the command line is wrong.\n"
                      : exitCodes));
   }
-  app.footer("\nRun 'donivera help SUBCOMMAND' (or 'donivera SUBCOMMAND --help') for its options." +
+  app.footer("Run 'donivera help SUBCOMMAND' (or 'donivera SUBCOMMAND --help') for its options." +
              exitCodes);
 }
 
