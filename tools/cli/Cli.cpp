@@ -561,7 +561,9 @@ int Cli::listCampaigns() {
     found.total = campaigns.total;
     offset = std::max<std::ptrdiff_t>(offset, 0) +
              static_cast<std::ptrdiff_t>(campaigns.campaigns.size());
-    if (!all_ || campaigns.campaigns.empty() || offset >= campaigns.total) {
+    // A server that sends no total (0) is walked to its first empty page.
+    if (!all_ || campaigns.campaigns.empty() ||
+        (campaigns.total > 0 && offset >= campaigns.total)) {
       break;
     }
   }

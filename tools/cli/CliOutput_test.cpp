@@ -133,6 +133,22 @@ TEST_F(CliTest, AllWalksEveryPageAndQuietPrintsOnlyIds) {
   auto count = std::to_string(list["total"].get<int>());
   EXPECT_TRUE(contains(table.out, "\n" + count + " of " + count + " campaigns\n")) << table.out;
 
+  // A page without a total does not end the walk.
+  Json untotalled = {{"items", {{{"id", "cmp-first"}}}}};
+  Json fault = {{"kind", "status"},
+                {"status", 200},
+                {"body", untotalled.dump()},
+                {"content_type", "application/json"},
+                {"count", 1},
+                {"path", "/v3/ngos/ngo-aguaviva/campaigns"}};
+  ASSERT_TRUE(installFault(fault.dump()));
+  auto walkedOn = donivera({"campaigns", "ngo-aguaviva", "--all", "--limit", "1", "--quiet"});
+  std::string rest;
+  for (std::size_t i = 1; i < list["items"].size(); ++i) {
+    rest += list["items"][i]["id"].get<std::string>() + "\n";
+  }
+  EXPECT_EQ(walkedOn.out, "cmp-first\n" + rest);
+
   auto donation = donivera({"donate", "--campaign", "cmp-pozos-sahel", "--amount", "5", "-q"});
   ASSERT_EQ(donation.status, 0) << donation.err;
   EXPECT_EQ(linesOf(donation.out).size(), 1u);
