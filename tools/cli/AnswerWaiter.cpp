@@ -6,7 +6,9 @@ namespace donivera::cli {
 std::optional<ListenerAnswer> AnswerWaiter::wait(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
   arrived_.wait_for(lock, limit, [this] { return answer_.has_value(); });
-  return answer_;
+  auto answer = std::move(answer_);
+  answer_.reset();
+  return answer;
 }
 
 void AnswerWaiter::deliver(ListenerAnswer answer) {

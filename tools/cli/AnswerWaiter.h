@@ -14,11 +14,12 @@
 
 namespace donivera::cli {
 
-/// The CLI's listener: keeps the first answer it receives (on a library thread) and hands it to
-/// the main thread, which waits for it. The CLI sends one request per run.
+/// The CLI's listener: keeps the answer it receives (on a library thread) and hands it to the main
+/// thread, which waits for it. The library keeps one listener per process, so a run that sends
+/// several requests sends them one after the other, each answer taken before the next request.
 class AnswerWaiter : public DonorListener {
 public:
-  /// Blocks until an answer came or `limit` passed (then nullopt).
+  /// Blocks until an answer came or `limit` passed (then nullopt), and takes it.
   std::optional<ListenerAnswer> wait(std::chrono::milliseconds limit);
 
   void onNGOsReceived(std::vector<std::shared_ptr<NGO>> ngos) override;

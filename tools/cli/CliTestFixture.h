@@ -120,10 +120,13 @@ protected:
     return run;
   }
 
-  /// Runs `donivera ARGS` on a terminal of its own (a pseudo-terminal 100 columns wide) and
-  /// returns everything it wrote there, both streams together, in `out`.
-  CliRun donivera_on_terminal(std::vector<std::string> args) {
-    std::vector<std::string> entries = environment({});
+  /// Runs `donivera ARGS` on a terminal of its own (a pseudo-terminal `columns` wide) and returns
+  /// everything it wrote there, both streams together, in `out`. With `interruptAt`, types
+  /// Ctrl-C once that text has shown.
+  CliRun donivera_on_terminal(std::vector<std::string> args,
+                              std::map<std::string, std::string> extraEnv = {},
+                              unsigned short columns = 100, const std::string& interruptAt = "") {
+    std::vector<std::string> entries = environment(extraEnv);
     args.insert(args.begin(), DONIVERA_CLI_EXE);
     // Built before the fork: the sandbox's threads may hold the allocator's lock at that moment.
     std::vector<char*> argv, envp;
@@ -138,7 +141,7 @@ protected:
     CliRun run;
     int terminal = -1;
     winsize size{};
-    size.ws_col = 100;
+    size.ws_col = columns;
     size.ws_row = 40;
     pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
     if (pid == 0) {
@@ -148,9 +151,13 @@ protected:
     if (pid < 0) {
       return run;
     }
+    bool interrupted = interruptAt.empty();
     char buffer[4096];
     for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) {
       run.out.append(buffer, static_cast<std::size_t>(n));
+      if (!interrupted && run.out.find(interruptAt) != std::string::npos) {
+        interrupted = write(terminal, "\x03", 1) == 1;
+      }
     }
     close(terminal);
     int status = 0;

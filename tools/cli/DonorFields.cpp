@@ -15,14 +15,15 @@ struct Field {
   const char* flag;
   const char* member;
   std::string DonorInfo::*value;
+  bool required = false;
 };
 
 constexpr std::array<Field, 17> kFields = {{
-    {"--donation", "donation_id", &DonorInfo::donation_id},
-    {"--name", "donor_name", &DonorInfo::donor_name},
-    {"--lastname", "donor_lastname", &DonorInfo::donor_lastname},
-    {"--email", "donor_email", &DonorInfo::donor_email},
-    {"--document-number", "donor_documentNumber", &DonorInfo::donor_documentNumber},
+    {"--donation", "donation_id", &DonorInfo::donation_id, true},
+    {"--name", "donor_name", &DonorInfo::donor_name, true},
+    {"--lastname", "donor_lastname", &DonorInfo::donor_lastname, true},
+    {"--email", "donor_email", &DonorInfo::donor_email, true},
+    {"--document-number", "donor_documentNumber", &DonorInfo::donor_documentNumber, true},
     {"--direction-type", "donor_directionType", &DonorInfo::donor_directionType},
     {"--direction-name", "donor_directionName", &DonorInfo::donor_directionName},
     {"--direction-number", "donor_directionNumber", &DonorInfo::donor_directionNumber},
@@ -55,12 +56,20 @@ void DonorFields::addOptions(CLI::App& command) {
       ->type_name("FILE.json");
   for (const auto& field : kFields) {
     std::string member = field.member;
+    // Not required by the parser: --from may hold them.
+    std::string description = std::string(field.required ? "REQUIRED here or in --from: " : "") +
+                              "the certificate's " + field.member;
     command
         .add_option_function<std::string>(
             field.flag, [this, member](const std::string& value) { flags_[member] = value; },
-            std::string("the certificate's ") + field.member)
+            description)
         ->type_name("TEXT");
   }
+}
+
+std::string DonorFields::optionFor(const std::string& member) {
+  const Field* field = byMember(member);
+  return field != nullptr ? field->flag : member;
 }
 
 void DonorFields::applyJson(const std::string& text, DonorInfo& donor) {

@@ -27,6 +27,10 @@ public:
   /// member or one that is not text.
   DonorInfo donor() const;
 
+  /// The flag that gives a request member ("--document-number" for donor_documentNumber); the
+  /// member itself when no flag gives it.
+  static std::string optionFor(const std::string& member);
+
   /// The members of `text` (a JSON object of donor texts) applied to `donor`.
   static void applyJson(const std::string& text, DonorInfo& donor);
 

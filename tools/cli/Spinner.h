@@ -10,7 +10,7 @@ namespace donivera::cli {
 
 /// A spinner with a short text on standard error while the CLI waits for an answer, drawn only
 /// when standard error is a terminal; otherwise it writes nothing at all. The line is wiped when
-/// the spinner stops, so that what follows starts on a clean line.
+/// the spinner stops, or the program is interrupted, so that what follows starts on a clean line.
 class Spinner {
 public:
   Spinner(std::string text, bool enabled);
@@ -20,6 +20,9 @@ public:
 
   /// Stops and wipes the line; the destructor does it too.
   void stop();
+
+  /// Makes Ctrl-C wipe a spinner's line before the program ends as interrupted.
+  static void wipeOnInterrupt();
 
 private:
   void spin();

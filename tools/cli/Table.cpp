@@ -4,6 +4,7 @@
 #include "Terminal.h"
 
 #include <algorithm>
+#include <cctype>
 #include <numeric>
 
 namespace donivera::cli {
@@ -13,6 +14,8 @@ namespace {
 constexpr std::size_t kGap = 2;
 // Below this a column says nothing; past it the line itself is cut.
 constexpr std::size_t kNarrowest = 4;
+// A column that may give way still needs this much to be read, unless its texts are shorter.
+constexpr std::size_t kReadable = 8;
 const std::string kEllipsis = "\xE2\x80\xA6";
 
 bool isContinuationByte(char c) {
@@ -27,7 +30,7 @@ Table::Table(std::vector<std::string> headers) : columns_(headers.size()) {
   }
 }
 
-void Table::addRow(std::vector<std::string> cells) {
+void Table::addRow(std::vector<std::string> cells, bool whole) {
   if (columns_ == 0) {
     columns_ = cells.size();
   }
@@ -35,11 +38,15 @@ void Table::addRow(std::vector<std::string> cells) {
   for (auto& cell : cells) {
     cell = Terminal::printable(cell);
   }
-  rows_.push_back(std::move(cells));
+  rows_.push_back({std::move(cells), whole});
 }
 
 void Table::keepWhole(std::size_t column) {
   whole_.push_back(column);
+}
+
+bool Table::isWhole(std::size_t column) const {
+  return std::find(whole_.begin(), whole_.end(), column) != whole_.end();
 }
 
 std::size_t Table::displayWidth(const std::string& text) {
@@ -70,7 +77,7 @@ std::string Table::cut(const std::string& text, std::size_t width) {
   return text.substr(0, end) + kEllipsis;
 }
 
-std::vector<std::size_t> Table::columnWidths(std::optional<std::size_t> width) const {
+std::vector<std::size_t> Table::naturalWidths() const {
   std::vector<std::size_t> widths(columns_, 0);
   auto widen = [&widths](const std::vector<std::string>& cells) {
     for (std::size_t i = 0; i < cells.size() && i < widths.size(); ++i) {
@@ -79,8 +86,13 @@ std::vector<std::size_t> Table::columnWidths(std::optional<std::size_t> width) c
   };
   widen(headers_);
   for (const auto& row : rows_) {
-    widen(row);
+    widen(row.cells);
   }
+  return widths;
+}
+
+std::vector<std::size_t> Table::columnWidths(std::optional<std::size_t> width) const {
+  auto widths = naturalWidths();
   if (!width || columns_ == 0) {
     return widths;
   }
@@ -91,8 +103,7 @@ std::vector<std::size_t> Table::columnWidths(std::optional<std::size_t> width) c
   while (total() > *width) {
     std::size_t widest = columns_;
     for (std::size_t i = 0; i < columns_; ++i) {
-      bool whole = std::find(whole_.begin(), whole_.end(), i) != whole_.end();
-      if (!whole && (widest == columns_ || widths[i] > widths[widest])) {
+      if (!isWhole(i) && (widest == columns_ || widths[i] > widths[widest])) {
         widest = i;
       }
     }
@@ -104,29 +115,85 @@ std::vector<std::size_t> Table::columnWidths(std::optional<std::size_t> width) c
   return widths;
 }
 
-std::string Table::renderRow(const std::vector<std::string>& cells,
-                             const std::vector<std::size_t>& widths) const {
+bool Table::holds(std::size_t width) const {
+  if (headers_.empty() || columns_ == 0) {
+    return true;
+  }
+  auto natural = naturalWidths();
+  std::size_t need = kGap * (columns_ - 1);
+  for (std::size_t i = 0; i < columns_; ++i) {
+    need += isWhole(i) ? natural[i]
+                       : std::min(natural[i], std::max(kReadable, displayWidth(headers_[i])));
+  }
+  return need <= width;
+}
+
+std::string Table::styled(const Row& row, std::size_t column, std::string text) const {
+  if (!styler_) {
+    return text;
+  }
+  auto sgr = styler_(row.cells, column);
+  return sgr.empty() || text.empty() ? text : "\x1b[" + sgr + "m" + text + "\x1b[0m";
+}
+
+std::string Table::renderRow(const Row& row, const std::vector<std::size_t>& widths,
+                             bool colour) const {
   std::string line;
   for (std::size_t i = 0; i < columns_; ++i) {
-    std::string cell = cut(cells[i], widths[i]);
-    line += cell;
+    std::string cell = row.whole ? row.cells[i] : cut(row.cells[i], widths[i]);
+    line += colour ? styled(row, i, cell) : cell;
     if (i + 1 < columns_) {
-      line.append(widths[i] - displayWidth(cell) + kGap, ' ');
+      std::size_t pad = widths[i] > displayWidth(cell) ? widths[i] - displayWidth(cell) : 0;
+      line.append(pad + kGap, ' ');
     }
   }
   line.erase(line.find_last_not_of(' ') + 1);
   return line;
 }
 
-void Table::print(std::ostream& out, std::optional<std::size_t> width) const {
+void Table::printBlocks(std::ostream& out, std::size_t width, bool colour) const {
+  std::vector<std::string> labels;
+  std::size_t labelWidth = 0;
+  for (const auto& header : headers_) {
+    std::string label = header;
+    std::transform(label.begin(), label.end(), label.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    labelWidth = std::max(labelWidth, displayWidth(label));
+    labels.push_back(label);
+  }
+  const std::size_t room =
+      std::max(kNarrowest, width > labelWidth + kGap ? width - labelWidth - kGap : 0);
+  for (std::size_t r = 0; r < rows_.size(); ++r) {
+    if (r > 0) {
+      out << '\n';
+    }
+    const auto& row = rows_[r];
+    for (std::size_t i = 0; i < columns_; ++i) {
+      std::string value = isWhole(i) || row.whole ? row.cells[i] : cut(row.cells[i], room);
+      std::string line = labels[i];
+      line.append(labelWidth - displayWidth(labels[i]) + kGap, ' ');
+      out << line << (colour ? styled(row, i, value) : value) << '\n';
+    }
+  }
+}
+
+void Table::print(std::ostream& out, std::optional<std::size_t> width, bool colour) const {
+  if (width && !holds(*width)) {
+    printBlocks(out, *width, colour);
+    return;
+  }
   auto widths = columnWidths(width);
-  auto emit = [&](const std::vector<std::string>& cells) {
-    // Columns at their narrowest may still not fit: then the line itself is cut.
-    std::string line = renderRow(cells, widths);
-    out << (width ? cut(line, *width) : line) << '\n';
+  auto emit = [&](const Row& row) {
+    // Columns at their narrowest may still not fit: then the line itself is cut, uncoloured.
+    std::string plain = renderRow(row, widths, false);
+    if (width && !row.whole && displayWidth(plain) > *width) {
+      out << cut(plain, *width) << '\n';
+    } else {
+      out << (colour && styler_ ? renderRow(row, widths, true) : plain) << '\n';
+    }
   };
   if (!headers_.empty()) {
-    emit(headers_);
+    emit({headers_, false});
   }
   for (const auto& row : rows_) {
     emit(row);

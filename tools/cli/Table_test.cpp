@@ -82,5 +82,53 @@ TEST(Table, ShortRowsArePaddedAndLongOnesTrimmed) {
   EXPECT_EQ(printed(table, std::nullopt), "A  B\n1\n1  2\n");
 }
 
+// Below the width where the readable columns and the whole ones fit, each row becomes a block.
+TEST(Table, ATableThatCannotHoldPrintsBlocksWithIdsAndAddressesWhole) {
+  Table table({"ID", "URL", "DESCRIPTION"});
+  table.keepWhole(0);
+  table.keepWhole(1);
+  table.addRow({"ngo-aguaviva", "https://aguaviva.example.org", "Water for every village"});
+  table.addRow({"ngo-x", "-", "Short"});
+  EXPECT_EQ(printed(table, 60), "ID            URL                           DESCRIPTION\n"
+                                "ngo-aguaviva  https://aguaviva.example.org  Water for every…\n"
+                                "ngo-x         -                             Short\n");
+  EXPECT_EQ(printed(table, 40), "id           ngo-aguaviva\n"
+                                "url          https://aguaviva.example.org\n"
+                                "description  Water for every village\n"
+                                "\n"
+                                "id           ngo-x\n"
+                                "url          -\n"
+                                "description  Short\n");
+  // Too narrow even for a block: what may give way is cut, the id and address never.
+  std::string narrow = printed(table, 20);
+  EXPECT_NE(narrow.find("url          https://aguaviva.example.org\n"), std::string::npos)
+      << narrow;
+  EXPECT_NE(narrow.find("description  Water …\n"), std::string::npos) << narrow;
+}
+
+TEST(Table, RowsKeptWholeAreNeverCut) {
+  Table table;
+  table.keepWhole(0);
+  table.addRow({"summary", "Solar wells for twelve villages"});
+  table.addRow({"page", "https://donivera.example.org/c/pozos-sahel"}, true);
+  EXPECT_EQ(printed(table, 24), "summary  Solar wells fo…\n"
+                                "page     https://donivera.example.org/c/pozos-sahel\n");
+}
+
+TEST(Table, ColourWrapsTheCellButNotItsWidth) {
+  Table table({"ID", "STATUS", "N"});
+  table.addRow({"a", "active", "1"});
+  table.addRow({"b", "-", "2"});
+  table.style([](const std::vector<std::string>& row, std::size_t column) {
+    return column == 1 && row[1] == "active" ? std::string("32") : std::string();
+  });
+  std::ostringstream coloured;
+  table.print(coloured, 80, true);
+  EXPECT_EQ(coloured.str(), "ID  STATUS  N\n"
+                            "a   \x1b[32mactive\x1b[0m  1\n"
+                            "b   -       2\n");
+  EXPECT_EQ(printed(table, 80), "ID  STATUS  N\na   active  1\nb   -       2\n");
+}
+
 } // namespace
 } // namespace donivera::cli

@@ -13,6 +13,13 @@ bool Terminal::isTerminal(int fd) {
   return isatty(fd) == 1;
 }
 
+bool Terminal::colour(int fd) {
+  const char* noColour = std::getenv("NO_COLOR");
+  const char* term = std::getenv("TERM");
+  return isTerminal(fd) && (noColour == nullptr || *noColour == '\0') &&
+         (term == nullptr || std::string_view(term) != "dumb");
+}
+
 std::optional<std::size_t> Terminal::outputWidth() {
   winsize size{};
   if (isTerminal(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&

@@ -14,6 +14,10 @@ public:
   /// True when the file descriptor is a terminal.
   static bool isTerminal(int fd);
 
+  /// Whether to colour what goes to `fd`: a terminal, NO_COLOR unset or empty, and a TERM that
+  /// is not "dumb".
+  static bool colour(int fd);
+
   /// The width to cut tables to: the terminal's columns when standard output is one, else
   /// $COLUMNS when set, else none (piped output keeps whole lines).
   static std::optional<std::size_t> outputWidth();
