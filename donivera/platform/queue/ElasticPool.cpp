@@ -66,6 +66,8 @@ void ElasticPool::submit(WorkItem item) {
   s.pending.push_back(std::move(item));
   // Idle threads each take one item; start a thread only for what they cannot cover.
   if (s.pending.size() <= s.idle) {
+    // Woken after the lock is let go, so that the idle thread does not wake only to wait for it.
+    lock.unlock();
     s.workReady.notify_one();
     return;
   }
