@@ -10,6 +10,7 @@
 //
 // Usage: load_bench [--rounds=R] [total requests [in-flight counts...]]
 //        (default 1 round of 20000 per pass; 16 64 256)
+//        load_bench --growth [in flight]   (resident memory over 300,000 requests; 16)
 // (the sandbox is the one built beside this binary)
 #include "BareCurlLoop.h"
 #include "JournalWatcher.h"
@@ -32,6 +33,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -129,6 +131,11 @@ int slotOf(std::ptrdiff_t offset, std::ptrdiff_t limit) {
 thread_local int bannerSlot = -1;
 
 void rememberSlotFromBanner(std::string_view line) {
+  // Only the banner names the page; scanning every answer for it would be the benchmark's cost,
+  // paid under the library's console lock.
+  if (line.rfind("-----\nREQUEST JSON.", 0) != 0) {
+    return;
+  }
   const auto o = line.find("offset=");
   const auto l = line.find("limit=");
   if (o == std::string_view::npos || l == std::string_view::npos) {
@@ -152,6 +159,9 @@ public:
   void wait() {
     std::unique_lock lock(mutex_);
     done_.wait(lock, [&] { return delivered_ + failures_ >= total_; });
+    // The client holds us as its listener: keeping it too would keep both, and every pass's
+    // latencies, for the life of the process. Nothing is issued once all are delivered.
+    api_.reset();
   }
   std::vector<double> latencies() {
     std::lock_guard lock(mutex_);
@@ -443,6 +453,33 @@ void printRow(const char* driver, int inFlight, Figures& f, double limitRate,
   std::fflush(stdout);
 }
 
+// Resident memory and the heap's own figures as DonorAPI requests add up: live bytes that grow
+// with the count are a leak, free bytes that grow inside the heaps while live bytes stay are
+// fragmentation.
+int memoryGrowth(int inFlight) {
+  std::printf("memory growth: DonorAPI requests with %d in flight, one client for the run\n",
+              inFlight);
+  std::printf("%10s %9s %9s %9s %9s %8s\n", "requests", "rss_KiB", "live_KiB", "free_KiB",
+              "mmap_KiB", "arenas");
+  int done = 0;
+  for (const int upTo : {10000, 30000, 100000, 200000, 300000}) {
+    auto loop = std::make_shared<ClosedLoop>(upTo - done, inFlight);
+    {
+      auto api = std::make_shared<donivera::DonorAPI>(loop);
+      loop->start(api);
+      loop->wait();
+    }
+    done = upTo;
+    // The last deliveries' threads finish their items; then the figures settle.
+    std::this_thread::sleep_for(300ms);
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("%10d %9ld %9zu %9zu %9zu %8zu\n", done, processStatusField("VmRSS:"),
+                heap.uordblks / 1024, heap.fordblks / 1024, heap.hblkhd / 1024, heap.arena / 1024);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -453,10 +490,18 @@ int main(int argc, char** argv) {
     --argc;
     ++argv;
   }
-  const int total = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
+  // --growth [in flight] follows resident memory over 300,000 requests instead.
+  const bool growth = argc > 1 && std::string_view(argv[1]) == "--growth";
+  if (growth) {
+    --argc;
+    ++argv;
+  }
+  const int total = growth ? 0 : argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
   // Further arguments pick in-flight counts (for a profile of one of them).
   std::vector<int> inFlightCounts(std::begin(kInFlight), std::end(kInFlight));
-  if (argc > 2) {
+  if (growth) {
+    inFlightCounts = {argc > 1 ? std::max(1, std::atoi(argv[1])) : 16};
+  } else if (argc > 2) {
     inFlightCounts.clear();
     for (int i = 2; i < argc; ++i) {
       inFlightCounts.push_back(std::max(1, std::atoi(argv[i])));
@@ -471,6 +516,9 @@ int main(int argc, char** argv) {
   }
   // Console lines cost what they cost; the sink only notes which page the worker asked for.
   donivera::setDiagnosticsSink(rememberSlotFromBanner);
+  if (growth) {
+    return memoryGrowth(inFlightCounts.front());
+  }
 
   const int connectionCap = static_cast<int>(donivera::Settings::maxHostConnections());
   std::printf("load_bench: %d requests per pass, %d round(s), against donivera-sandbox at %s; "
