@@ -463,7 +463,6 @@ void printHostilePeaks() {
       {"[1,1,...] to the cap", [&] { return filled("[", "1", "]", (kCap - 2) / 2); }, false},
       {"[[],[],...] to the cap", [&] { return filled("[", "[]", "]", (kCap - 2) / 3); }, false},
       // Real lists too: their peak over the body is the one the parser's buffers decide.
-      {"campaign list, 10,000", [] { return campaignList(10000); }, true, true},
       {"campaign list, 100,000", [] { return campaignList(100000); }, true, true},
       {"NGO list, 100,000", [] { return ngoList(100000); }, false, true},
   };
