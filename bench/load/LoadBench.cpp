@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
 // What a host gets from DonorAPI under load: 20,000 small NGO-page requests against a
 // donivera-sandbox child process with 16, 64 and 256 in flight, from the call to the listener.
-// The same requests driven by a bare libcurl multi loop on one thread are the limit; the ratio
-// says how much of it the library keeps. Beside the library as it ships, the same run takes one
+// The same requests on C bare threads, each with its own easy handle, are the limit; a bare
+// libcurl multi loop on one thread runs beside it. The ratios say how much of them the library
+// keeps. Beside the library as it ships, the same run takes one
 // part away at a time (the console lines, the per-host connection cap, the thread cap, the
 // background queue and the listener), so that the rows show where the time goes. Figures only,
 // no verdicts; bench/load/README.md holds what they showed.
 //
-// Usage: load_bench [total requests [in-flight counts...]]   (default 20000; 16 64 256)
+// Usage: load_bench [--rounds=R] [total requests [in-flight counts...]]
+//        (default 1 round of 20000 per pass; 16 64 256)
+//        load_bench --growth [in flight]   (resident memory over 300,000 requests; 16)
 // (the sandbox is the one built beside this binary)
 #include "BareCurlLoop.h"
 #include "JournalWatcher.h"
@@ -29,6 +32,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -126,6 +131,11 @@ int slotOf(std::ptrdiff_t offset, std::ptrdiff_t limit) {
 thread_local int bannerSlot = -1;
 
 void rememberSlotFromBanner(std::string_view line) {
+  // Only the banner names the page; scanning every answer for it would be the benchmark's cost,
+  // paid under the library's console lock.
+  if (line.rfind("-----\nREQUEST JSON.", 0) != 0) {
+    return;
+  }
   const auto o = line.find("offset=");
   const auto l = line.find("limit=");
   if (o == std::string_view::npos || l == std::string_view::npos) {
@@ -149,6 +159,9 @@ public:
   void wait() {
     std::unique_lock lock(mutex_);
     done_.wait(lock, [&] { return delivered_ + failures_ >= total_; });
+    // The client holds us as its listener: keeping it too would keep both, and every pass's
+    // latencies, for the life of the process. Nothing is issued once all are delivered.
+    api_.reset();
   }
   std::vector<double> latencies() {
     std::lock_guard lock(mutex_);
@@ -373,7 +386,54 @@ Figures throughBareCurl(Watcher& watcher, const std::string& host, const std::st
   return f;
 }
 
-void printRow(const char* driver, int inFlight, Figures& f, double limitRate) {
+// The limit the aims are held against: `inFlight` threads, each with its own easy handle.
+Figures throughBareThreads(Watcher& watcher, const std::string& host, const std::string& caFile,
+                           int total, int inFlight) {
+  auto threads = std::make_unique<donivera::bench::BareCurlThreads>(
+      "https://" + host + "/v3/ngos?offset=0&limit=2", caFile, kKey, inFlight);
+  threads->run(4 * inFlight);
+  Figures f;
+  PassClock clock(watcher);
+  threads->run(total, [&f](bool ok, double micros) {
+    if (ok) {
+      f.latencies.push_back(micros);
+    } else {
+      ++f.failures;
+    }
+  });
+  threads.reset();
+  clock.finish(f);
+  f.requests = static_cast<std::size_t>(total);
+  return f;
+}
+
+double cpuPerRequest(const Figures& f) {
+  return f.cpu / std::max<double>(1, static_cast<double>(f.requests));
+}
+
+// Each row's share of the limits in its own round; medians and ranges over the rounds come from
+// these, so that a drift of the machine hits the limit and the row alike.
+struct Shares {
+  std::vector<double> ofLoop;
+  std::vector<double> ofThreads;
+  std::vector<double> cpuOfThreads;
+};
+
+std::string medianAndRange(std::vector<double> v, double scale, const char* unit) {
+  if (v.empty()) {
+    return "-";
+  }
+  std::sort(v.begin(), v.end());
+  const double median =
+      v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f%s [%.*f-%.*f]", scale > 1 ? 0 : 2, median * scale, unit,
+                scale > 1 ? 0 : 2, v.front() * scale, scale > 1 ? 0 : 2, v.back() * scale);
+  return text;
+}
+
+void printRow(const char* driver, int inFlight, Figures& f, double limitRate,
+              const Figures* threadLimit = nullptr) {
   std::sort(f.latencies.begin(), f.latencies.end());
   const double done = std::max<double>(1, static_cast<double>(f.requests));
   std::printf("%-22s %4d %8.0f %7.0f %7.0f %7ld %7.1f %4s%-5zu %5zu %7.0f %6.1f", driver, inFlight,
@@ -382,18 +442,66 @@ void printRow(const char* driver, int inFlight, Figures& f, double limitRate) {
               static_cast<double>(f.switches) / done);
   if (limitRate > 0) {
     std::printf(" %6.0f%%", 100.0 * f.rate() / limitRate);
+  } else {
+    std::printf(" %7s", "");
+  }
+  if (threadLimit != nullptr && threadLimit != &f) {
+    std::printf(" %6.0f%% %5.2fx", 100.0 * f.rate() / threadLimit->rate(),
+                cpuPerRequest(f) / cpuPerRequest(*threadLimit));
   }
   std::printf("\n");
   std::fflush(stdout);
 }
 
+// Resident memory and the heap's own figures as DonorAPI requests add up: live bytes that grow
+// with the count are a leak, free bytes that grow inside the heaps while live bytes stay are
+// fragmentation.
+int memoryGrowth(int inFlight) {
+  std::printf("memory growth: DonorAPI requests with %d in flight, one client for the run\n",
+              inFlight);
+  std::printf("%10s %9s %9s %9s %9s %8s\n", "requests", "rss_KiB", "live_KiB", "free_KiB",
+              "mmap_KiB", "arenas");
+  int done = 0;
+  for (const int upTo : {10000, 30000, 100000, 200000, 300000}) {
+    auto loop = std::make_shared<ClosedLoop>(upTo - done, inFlight);
+    {
+      auto api = std::make_shared<donivera::DonorAPI>(loop);
+      loop->start(api);
+      loop->wait();
+    }
+    done = upTo;
+    // The last deliveries' threads finish their items; then the figures settle.
+    std::this_thread::sleep_for(300ms);
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("%10d %9ld %9zu %9zu %9zu %8zu\n", done, processStatusField("VmRSS:"),
+                heap.uordblks / 1024, heap.fordblks / 1024, heap.hblkhd / 1024, heap.arena / 1024);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-  const int total = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
+  // --rounds=R (first) repeats every in-flight count's rows R times, limits included.
+  int rounds = 1;
+  if (argc > 1 && std::string_view(argv[1]).rfind("--rounds=", 0) == 0) {
+    rounds = std::max(1, std::atoi(argv[1] + 9));
+    --argc;
+    ++argv;
+  }
+  // --growth [in flight] follows resident memory over 300,000 requests instead.
+  const bool growth = argc > 1 && std::string_view(argv[1]) == "--growth";
+  if (growth) {
+    --argc;
+    ++argv;
+  }
+  const int total = growth ? 0 : argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
   // Further arguments pick in-flight counts (for a profile of one of them).
   std::vector<int> inFlightCounts(std::begin(kInFlight), std::end(kInFlight));
-  if (argc > 2) {
+  if (growth) {
+    inFlightCounts = {argc > 1 ? std::max(1, std::atoi(argv[1])) : 16};
+  } else if (argc > 2) {
     inFlightCounts.clear();
     for (int i = 2; i < argc; ++i) {
       inFlightCounts.push_back(std::max(1, std::atoi(argv[i])));
@@ -408,19 +516,25 @@ int main(int argc, char** argv) {
   }
   // Console lines cost what they cost; the sink only notes which page the worker asked for.
   donivera::setDiagnosticsSink(rememberSlotFromBanner);
+  if (growth) {
+    return memoryGrowth(inFlightCounts.front());
+  }
 
   const int connectionCap = static_cast<int>(donivera::Settings::maxHostConnections());
-  std::printf("load_bench: %d requests per pass against donivera-sandbox at %s; thread cap %zu, "
-              "connections per host %d\n",
-              total, host.c_str(), donivera::Settings::backgroundThreadCap(), connectionCap);
+  std::printf("load_bench: %d requests per pass, %d round(s), against donivera-sandbox at %s; "
+              "thread cap %zu, connections per host %d\n",
+              total, rounds, host.c_str(), donivera::Settings::backgroundThreadCap(),
+              connectionCap);
   std::printf("threads: peak of the process less the watcher; memory: peak resident set;\n"
               "cpu_us and csw: client CPU and context switches per request (sandbox excluded);\n"
+              "of loop: rate against the bare multi loop; of thr, cpu_x: rate and CPU per request "
+              "against C bare threads (the limit);\n"
               "no-op sink: latencies unmatched; conns=C: per-host connection cap C; threads=C: "
               "background thread cap C;\nRestApi rows: C threads of the benchmark call RestApi "
               "(no queue, no listener), +parse: and make the records\n\n");
-  std::printf("%-22s %4s %8s %7s %7s %7s %7s %9s %5s %7s %6s %7s\n", "driver", "C", "req/s",
-              "p50_us", "p99_us", "threads", "rss_MiB", "conns", "fail", "cpu_us", "csw",
-              "of bare");
+  std::printf("%-24s %4s %8s %7s %7s %7s %7s %9s %5s %7s %6s %7s %7s %6s\n", "driver", "C", "req/s",
+              "p50_us", "p99_us", "threads", "rss_MiB", "conns", "fail", "cpu_us", "csw", "of loop",
+              "of thr", "cpu_x");
   Watcher watcher(host, sandbox.caFile());
   const Variant variants[] = {
       {"DonorAPI"},
@@ -429,43 +543,74 @@ int main(int argc, char** argv) {
       {"DonorAPI conns,threads=C", false, true, true},
       {"DonorAPI all three", true, true, true},
   };
+  const Variant direct[] = {
+      {"RestApi"},
+      {"RestApi+parse"},
+      {"RestApi+parse no-op sink", true},
+      {"RestApi+parse conns=C", false, true},
+  };
   for (const int c : inFlightCounts) {
-    Figures limit = throughBareCurl(watcher, host, sandbox.caFile(), total, c);
-    printRow("bare curl", c, limit, 0);
-    for (const auto& v : variants) {
-      // Each change only where it changes something at this in-flight count.
-      if ((v.connectionsAsInFlight && c <= connectionCap) ||
-          (v.threadsAsInFlight && !v.noOpSink &&
-           c <= static_cast<int>(donivera::Settings::backgroundThreadCap()))) {
-        continue;
+    std::vector<std::pair<std::string, Shares>> shares; // in the order the rows ran
+    auto note = [&](const std::string& name, const Figures& f, const Figures& loop,
+                    const Figures& threads) {
+      auto it = std::find_if(shares.begin(), shares.end(),
+                             [&](const auto& entry) { return entry.first == name; });
+      if (it == shares.end()) {
+        it = shares.insert(shares.end(), {name, Shares{}});
       }
-      VariantScope scope(v, c);
-      // Let the sandbox close the last pass's connections before counting this one's.
-      std::this_thread::sleep_for(200ms);
-      throughDonorAPI(watcher, 4 * c, c); // untimed, as the bare loop's first rounds
-      Figures api = throughDonorAPI(watcher, total, c);
-      printRow(v.name, c, api, limit.rate());
-    }
-    const Variant direct[] = {
-        {"RestApi"},
-        {"RestApi+parse"},
-        {"RestApi+parse no-op sink", true},
-        {"RestApi+parse conns=C", false, true},
+      it->second.ofLoop.push_back(f.rate() / loop.rate());
+      it->second.ofThreads.push_back(f.rate() / threads.rate());
+      it->second.cpuOfThreads.push_back(cpuPerRequest(f) / cpuPerRequest(threads));
     };
-    for (const auto& v : direct) {
-      if (v.connectionsAsInFlight && c <= connectionCap) {
-        continue;
+    for (int round = 0; round < rounds; ++round) {
+      Figures threadLimit = throughBareThreads(watcher, host, sandbox.caFile(), total, c);
+      Figures limit = throughBareCurl(watcher, host, sandbox.caFile(), total, c);
+      printRow("bare threads", c, threadLimit, limit.rate());
+      printRow("bare curl", c, limit, 0, &threadLimit);
+      note("bare curl", limit, limit, threadLimit);
+      for (const auto& v : variants) {
+        // Each change only where it changes something at this in-flight count.
+        if ((v.connectionsAsInFlight && c <= connectionCap) ||
+            (v.threadsAsInFlight && !v.noOpSink &&
+             c <= static_cast<int>(donivera::Settings::backgroundThreadCap()))) {
+          continue;
+        }
+        VariantScope scope(v, c);
+        // Let the sandbox close the last pass's connections before counting this one's.
+        std::this_thread::sleep_for(200ms);
+        throughDonorAPI(watcher, 4 * c, c); // untimed, as the bare loop's first rounds
+        Figures api = throughDonorAPI(watcher, total, c);
+        printRow(v.name, c, api, limit.rate(), &threadLimit);
+        note(v.name, api, limit, threadLimit);
       }
-      const bool parse = v.name != std::string_view("RestApi");
-      VariantScope scope(v, c);
-      std::this_thread::sleep_for(200ms);
-      throughRestApi(watcher, host, 4 * c, c, parse);
-      Figures f = throughRestApi(watcher, host, total, c, parse);
-      printRow(v.name, c, f, limit.rate());
+      for (const auto& v : direct) {
+        if (v.connectionsAsInFlight && c <= connectionCap) {
+          continue;
+        }
+        const bool parse = v.name != std::string_view("RestApi");
+        VariantScope scope(v, c);
+        std::this_thread::sleep_for(200ms);
+        throughRestApi(watcher, host, 4 * c, c, parse);
+        Figures f = throughRestApi(watcher, host, total, c, parse);
+        printRow(v.name, c, f, limit.rate(), &threadLimit);
+        note(v.name, f, limit, threadLimit);
+      }
+      // Once more at the end of the round, so the spread of the machine shows beside the figures.
+      Figures again = throughBareThreads(watcher, host, sandbox.caFile(), total, c);
+      printRow("bare threads again", c, again, limit.rate(), &threadLimit);
+      note("bare threads again", again, limit, threadLimit);
     }
-    // Once more at the end, so the spread of the machine shows beside the figures.
-    Figures again = throughBareCurl(watcher, host, sandbox.caFile(), total, c);
-    printRow("bare curl again", c, again, limit.rate());
+    std::printf("\nC=%d over %d round(s): median [range] of each round's ratios\n", c, rounds);
+    std::printf("  %-24s %-22s %-22s %-22s\n", "driver", "of bare threads", "of bare loop",
+                "CPU/request of threads");
+    for (const auto& [name, s] : shares) {
+      std::printf("  %-24s %-22s %-22s %-22s\n", name.c_str(),
+                  medianAndRange(s.ofThreads, 100, "%").c_str(),
+                  medianAndRange(s.ofLoop, 100, "%").c_str(),
+                  medianAndRange(s.cpuOfThreads, 1, "x").c_str());
+    }
+    std::printf("\n");
+    std::fflush(stdout);
   }
   return 0;
 }

@@ -3,10 +3,10 @@
 // the same bytes and touching every value; how much memory the records hold; and the peak memory
 // of the most wasteful answers the transport lets through. Runs are repeated and interleaved, so
 // drifts of the machine hit the parser and the limit alike; ratios come from their medians.
-#include "donivera/model/ResponseParser.h"
-#include "donivera/platform/internal/JsonDocument.h"
 #include "donivera/core/Diagnostics.h"
 #include "donivera/core/Settings.h"
+#include "donivera/model/ResponseParser.h"
+#include "donivera/platform/internal/JsonDocument.h"
 
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -69,6 +69,9 @@ void operator delete[](void* p, std::size_t) noexcept {
 }
 
 namespace {
+
+// Enough records and list entries for the largest lists, which go past the default bound.
+constexpr std::size_t kListElements = 100'000'000;
 
 const char* const kLanguages[] = {"es", "en", "ca", "fr"};
 const char* const kStatus[] = {"active", "ready", "suspended", "cancelled", "funded"};
@@ -288,12 +291,42 @@ void BM_RawWalkNGOs(benchmark::State& state) {
   rawWalk(state, ngoList(static_cast<int>(state.range(0))), static_cast<int>(state.range(0)));
 }
 
-BENCHMARK(BM_ParseCampaigns)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DocumentCampaigns)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawWalkCampaigns)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseNGOs)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DocumentNGOs)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawWalkNGOs)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseCampaigns)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DocumentCampaigns)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawWalkCampaigns)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseNGOs)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DocumentNGOs)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawWalkNGOs)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 // Keeps each run's time per iteration, to print record building as a share of the limit.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -338,16 +371,20 @@ void printRatios(const RatioReporter& reporter) {
       "\nRecord building against the raw parse-and-walk limit (aim: 40%%), from the medians "
       "of separate interleaved runs, freeing the records included\n");
   for (const char* kind : {"Campaigns", "NGOs"}) {
-    for (const int n : {100, 1000, 10000}) {
+    double smallest = 0; // parser time per item at the smallest size
+    for (const int n : {100, 1000, 10000, 100000}) {
       const std::string suffix = std::string(kind) + "/" + std::to_string(n);
       const double parse = reporter.time("BM_Parse" + suffix);
       const double raw = reporter.time("BM_RawWalk" + suffix);
       const double document = reporter.time("BM_Document" + suffix);
       if (parse > 0 && raw > 0) {
-        std::printf("  %-16s %5.1f%% of the limit (parser %8.3f ms, raw %8.3f ms); our document "
-                    "parse is %4.1f%% of the parser's time\n",
+        const double perItem = parse / n;
+        smallest = smallest > 0 ? smallest : perItem;
+        std::printf("  %-16s %5.1f%% of the limit (parser %9.3f ms, raw %9.3f ms); our document "
+                    "parse is %4.1f%% of the parser's time; per item %.2fx the smallest size's "
+                    "(aim: 1.2x at most)\n",
                     suffix.c_str(), 100.0 * raw / parse, parse * 1e3, raw * 1e3,
-                    100.0 * document / parse);
+                    100.0 * document / parse, perItem / smallest);
       }
     }
   }
@@ -358,8 +395,10 @@ void printMemory() {
   counting = true;
   for (const int n : {10000}) {
     const std::string& campaigns = campaignList(n);
-    // Warm this thread's parser buffers first, so that only the records count as held.
+    // Warm this thread's parser buffers first, so that only the records count as held; an
+    // ordinary text then ends the run of large ones, whose buffers would count otherwise.
     (void)parser.parseCampaigns(campaigns);
+    (void)donivera::platform::JsonDocument::parse("[]");
     const std::int64_t before = liveBytes.load();
     const std::int64_t allocationsBefore = allocations.load();
     auto list = parser.parseCampaigns(campaigns);
@@ -369,6 +408,7 @@ void printMemory() {
                 "(body %zu bytes per campaign); %lld allocations per campaign while parsing\n",
                 n, static_cast<double>(held) / 1e6, static_cast<long long>(held / n),
                 campaigns.size() / static_cast<std::size_t>(n), static_cast<long long>(made / n));
+    (void)donivera::platform::JsonDocument::parse("[]");
     const std::string& ngos = ngoList(n);
     const std::int64_t ngoBefore = liveBytes.load();
     const std::int64_t ngoAllocationsBefore = allocations.load();
@@ -406,11 +446,14 @@ std::string filled(const char* head, const char* item, const char* tail, std::si
 // Each answer is parsed in a child process of its own, so that its peak is its own: the body
 // (as the transport would hold it) is built first, then parsed and freed.
 void printHostilePeaks() {
+  // An ordinary text first: what the timed runs' large texts kept would count in no child's peak.
+  (void)donivera::platform::JsonDocument::parse("[]");
   constexpr std::size_t kCap = std::size_t{64} << 20; // the transport's answer cap
   struct Shape {
     const char* name;
     std::function<std::string()> body;
     bool campaigns;
+    bool list = false; // a real list, parsed whole as in the timed runs
   };
   const std::vector<Shape> shapes = {
       {"{\"items\":[{},{},...]} 20 M items",
@@ -419,10 +462,13 @@ void printHostilePeaks() {
        [&] { return filled(R"({"items":[)", "{}", "]}", (kCap - 16) / 3); }, true},
       {"[1,1,...] to the cap", [&] { return filled("[", "1", "]", (kCap - 2) / 2); }, false},
       {"[[],[],...] to the cap", [&] { return filled("[", "[]", "]", (kCap - 2) / 3); }, false},
+      // Real lists too: their peak over the body is the one the parser's buffers decide.
+      {"campaign list, 100,000", [] { return campaignList(100000); }, true, true},
+      {"NGO list, 100,000", [] { return ngoList(100000); }, false, true},
   };
-  std::printf("\nPeak resident memory of one answer at the defaults (%zu elements per answer; "
-              "bound: 1 GiB with the body)\n",
-              donivera::Settings::maxAnswerElements());
+  std::printf("\nPeak resident memory of one answer at the defaults (%zu elements per answer, "
+              "the lists with all theirs; bound: 1 GiB with the body)\n",
+              donivera::Settings::kDefaultMaxAnswerElements);
   for (const auto& shape : shapes) {
     int out[2];
     if (pipe(out) != 0) {
@@ -432,6 +478,8 @@ void printHostilePeaks() {
     if (child == 0) {
       close(out[0]);
       donivera::setDiagnosticsSink([](std::string_view) {});
+      donivera::Settings::setMaxAnswerElements(
+          shape.list ? kListElements : donivera::Settings::kDefaultMaxAnswerElements);
       const long before = residentKb(); // what the child inherited: not the answer's
       const std::string body = shape.body();
       const auto start = std::chrono::steady_clock::now();
@@ -461,10 +509,11 @@ void printHostilePeaks() {
     long before = 0;
     double seconds = 0;
     if (std::sscanf(line, "%zu %zu %ld %lf", &bytes, &records, &before, &seconds) == 4) {
+      const double peak = static_cast<double>(usage.ru_maxrss - before) * 1024.0;
       std::printf("  %-36s body %5.1f MB: %7zu records in %5.2f s; peak %6.1f MB with the "
-                  "body\n",
-                  shape.name, static_cast<double>(bytes) / 1e6, records, seconds,
-                  static_cast<double>(usage.ru_maxrss - before) / 1024.0);
+                  "body, %.2fx the body\n",
+                  shape.name, static_cast<double>(bytes) / 1e6, records, seconds, peak / 1e6,
+                  peak / static_cast<double>(bytes));
     }
   }
 }
@@ -486,6 +535,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   RatioReporter reporter;
+  donivera::Settings::setMaxAnswerElements(kListElements);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   printRatios(reporter);
   printMemory();

@@ -1,17 +1,32 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "BareCurlLoop.h"
 
+#include <atomic>
 #include <curl/curl.h>
+#include <thread>
+#include <utility>
 
 namespace donivera::bench {
+namespace {
+
+curl_slist* libraryHeaders(const std::string& key) {
+  curl_slist* headers = nullptr;
+  headers = curl_slist_append(headers, "Content-Type: application/json; charset=UTF-8");
+  headers = curl_slist_append(headers, "Accept: application/json");
+  return curl_slist_append(headers, ("Authorization: " + key).c_str());
+}
+
+std::size_t appendTo(char* data, std::size_t size, std::size_t count, void* body) {
+  static_cast<std::string*>(body)->append(data, size * count);
+  return size * count;
+}
+
+} // namespace
 
 BareCurlLoop::BareCurlLoop(const std::string& url, const std::string& caFile,
                            const std::string& key, int inFlight, long keptConnections)
     : multi_(curl_multi_init()), transfers_(static_cast<std::size_t>(inFlight)) {
-  curl_slist* headers = nullptr;
-  headers = curl_slist_append(headers, "Content-Type: application/json; charset=UTF-8");
-  headers = curl_slist_append(headers, "Accept: application/json");
-  headers = curl_slist_append(headers, ("Authorization: " + key).c_str());
+  curl_slist* headers = libraryHeaders(key);
   headers_ = headers;
   if (keptConnections > 0) {
     curl_multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_MAXCONNECTS, keptConnections);
@@ -86,6 +101,63 @@ void BareCurlLoop::run(int count, const Done& done) {
     // Once the last is in, a poll would only wait out its time-out inside the caller's clock.
     if (finished < count) {
       curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    }
+  }
+}
+
+BareCurlThreads::BareCurlThreads(const std::string& url, const std::string& caFile,
+                                 const std::string& key, int threads)
+    : headers_(libraryHeaders(key)) {
+  for (int i = 0; i < threads; ++i) {
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(headers_));
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, 5000L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendTo);
+    easies_.push_back(easy);
+  }
+}
+
+BareCurlThreads::~BareCurlThreads() {
+  for (void* easy : easies_) {
+    curl_easy_cleanup(static_cast<CURL*>(easy));
+  }
+  curl_slist_free_all(static_cast<curl_slist*>(headers_));
+}
+
+void BareCurlThreads::run(int count, const Done& done) {
+  std::atomic<int> remaining{count};
+  std::vector<std::vector<std::pair<bool, double>>> ends(easies_.size());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < easies_.size(); ++i) {
+    threads.emplace_back([&, i] {
+      CURL* easy = static_cast<CURL*>(easies_[i]);
+      std::string body;
+      curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+      auto& mine = ends[i];
+      while (remaining.fetch_sub(1) > 0) {
+        body.clear();
+        const auto started = std::chrono::steady_clock::now();
+        const CURLcode result = curl_easy_perform(easy);
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        mine.emplace_back(
+            result == CURLE_OK && status == 200,
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started)
+                .count());
+      }
+    });
+  }
+  for (auto& t : threads) {
+    t.join();
+  }
+  if (done) {
+    for (const auto& mine : ends) {
+      for (const auto& [ok, micros] : mine) {
+        done(ok, micros);
+      }
     }
   }
 }

@@ -41,4 +41,28 @@ private:
   std::vector<Transfer> transfers_;
 };
 
+/// The other floor: `threads` threads, each with an easy handle of its own, GET the same URL back
+/// to back. This is what a client that blocks one thread per request can reach at best, so it is
+/// the limit for the library's own exchanges, which run on the calling thread.
+class BareCurlThreads {
+public:
+  /// A request's end, as for the loop.
+  using Done = BareCurlLoop::Done;
+
+  /// GETs of `url` with the library's headers and `key`, trusting `caFile`.
+  BareCurlThreads(const std::string& url, const std::string& caFile, const std::string& key,
+                  int threads);
+  ~BareCurlThreads();
+  BareCurlThreads(const BareCurlThreads&) = delete;
+  BareCurlThreads& operator=(const BareCurlThreads&) = delete;
+
+  /// Runs `count` requests over all the threads; `done`, when given, hears of each after the last
+  /// has ended (from the calling thread), so that it costs the timed requests nothing.
+  void run(int count, const Done& done = {});
+
+private:
+  void* headers_ = nullptr;
+  std::vector<void*> easies_;
+};
+
 } // namespace donivera::bench

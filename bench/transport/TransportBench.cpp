@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // Throughput, latency and client CPU of the HTTPS transport: N requests with C in flight against
 // donivera-sandbox in its own process (so the CPU figures are the client's alone) and against the
-// in-process test server. Three clients each time, one after the other in the same run: bare
-// libcurl (one multi handle on one thread, the floor to compare with), the library's HTTP client
-// alone and RestApi as the library runs it, both on C threads. Every client opens its C
+// in-process test server. Four clients each time, one after the other in the same run: bare
+// libcurl on C threads with an easy handle each (the limit the ratios are taken against), bare
+// libcurl on one multi handle on one thread, the library's HTTP client alone and RestApi as the
+// library runs it, both on C threads. Every client opens its C
 // connections before the clock starts. Figures and ratios only, no verdicts.
 #include "BareCurlLoop.h"
 #include "SandboxProcess.h"
@@ -102,6 +103,22 @@ Pass bareCurl(const Target& target, int total, int inFlight) {
   return pass;
 }
 
+// The limit for clients that block a thread per request: C threads, each with its own handle.
+Pass bareThreads(const Target& target, int total, int inFlight) {
+  donivera::bench::BareCurlThreads threads(target.url, target.caFile, target.key, inFlight);
+  threads.run(inFlight);
+  Pass pass;
+  const double cpu0 = cpuSeconds();
+  const auto t0 = Clock::now();
+  threads.run(total, [&pass](bool ok, double micros) {
+    pass.failures += ok ? 0 : 1;
+    pass.latencies.push_back(micros);
+  });
+  pass.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  pass.cpu = cpuSeconds() - cpu0;
+  return pass;
+}
+
 // C threads that each run `one` back to back until `total` calls are done; the threads are up
 // and have made their first call (opening their connections) before the clock starts.
 Pass onWorkers(int total, int inFlight, const std::function<bool()>& one) {
@@ -173,7 +190,10 @@ void registerLoads(const Target& target) {
   const struct {
     const char* name;
     Client run;
-  } clients[] = {{"bare_libcurl", bareCurl}, {"http_client", httpClient}, {"RestApi", restApi}};
+  } clients[] = {{"bare_threads", bareThreads},
+                 {"bare_libcurl", bareCurl},
+                 {"http_client", httpClient},
+                 {"RestApi", restApi}};
   const struct {
     int total;
     int inFlight;
@@ -201,19 +221,27 @@ void registerLoads(const Target& target) {
 }
 
 void printSummary() {
-  std::printf("\nRestApi and the HTTP client against bare libcurl, same run (req/s; client CPU per "
+  std::printf("\nThe bare multi loop, the HTTP client and RestApi against bare threads, same run "
+              "(req/s; client CPU per "
               "request in us, the in-process server's included there):\n");
   for (const auto& [target, clients] : results()) {
-    auto bare = clients.find("bare_libcurl");
+    // Against the bare threads where they ran: the library's exchanges block a thread each too.
+    auto bare = clients.find("bare_threads");
+    if (bare == clients.end()) {
+      bare = clients.find("bare_libcurl");
+    }
     if (bare == clients.end()) {
       continue;
     }
     for (const auto& [inFlight, base] : bare->second) {
       const double baseRate = base.latencies.size() / base.seconds;
       const double baseCpu = base.cpu / base.latencies.size() * 1e6;
-      std::printf("  %-10s C=%-3d bare %8.0f req/s %6.1f us", target.c_str(), inFlight, baseRate,
-                  baseCpu);
-      for (const char* name : {"http_client", "RestApi"}) {
+      std::printf("  %-10s C=%-3d %s %8.0f req/s %6.1f us", target.c_str(), inFlight,
+                  bare->first.c_str(), baseRate, baseCpu);
+      for (const char* name : {"bare_libcurl", "http_client", "RestApi"}) {
+        if (bare->first == name) {
+          continue;
+        }
         auto c = clients.find(name);
         if (c == clients.end() || c->second.count(inFlight) == 0) {
           continue;

@@ -102,8 +102,8 @@ void DonorAPI::sendResponse(std::shared_ptr<JsonResponse> response, RequestType)
   // The response carries the type it was made for; the argument is the same value.
   const std::string& body = response->getBody();
   const RequestType type = response->getType();
-  writeDiagnosticLine("DonorAPI Response received. body = " + body);
-  writeDiagnosticLine("DonorAPI Response received. request: " + std::string(toString(type)));
+  writeDiagnosticLine({"DonorAPI Response received. body = ", body});
+  writeDiagnosticLine({"DonorAPI Response received. request: ", toString(type)});
 
   try {
     const auto status = response->getStatus();
@@ -127,7 +127,8 @@ void DonorAPI::sendResponse(std::shared_ptr<JsonResponse> response, RequestType)
     }
     switch (type) {
     case RequestType::GET_NGOS:
-      hand(parts_->parser.parseNGOs(root), [&](auto ngos) { listener->onNGOsReceived(std::move(ngos)); });
+      hand(parts_->parser.parseNGOs(root),
+           [&](auto ngos) { listener->onNGOsReceived(std::move(ngos)); });
       break;
     case RequestType::GET_CAMPAIGNS:
       hand(std::make_pair(parts_->parser.parseCampaignList(root), totalOf(root)),

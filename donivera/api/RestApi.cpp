@@ -1,6 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/api/RestApi.h"
 
+#include "donivera/api/HttpJsonError.h"
+#include "donivera/api/internal/JsonWriter.h"
+#include "donivera/api/internal/Utf8.h"
+#include "donivera/core/Diagnostics.h"
+#include "donivera/core/Settings.h"
+#include "donivera/platform/internal/HttpClient.h"
+#include "donivera/sdk/DoniveraSDK.h"
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -9,14 +17,6 @@
 #include <set>
 #include <string_view>
 #include <utility>
-
-#include "donivera/api/HttpJsonError.h"
-#include "donivera/api/internal/JsonWriter.h"
-#include "donivera/api/internal/Utf8.h"
-#include "donivera/platform/internal/HttpClient.h"
-#include "donivera/core/Diagnostics.h"
-#include "donivera/sdk/DoniveraSDK.h"
-#include "donivera/core/Settings.h"
 
 namespace donivera {
 namespace {
@@ -166,8 +166,8 @@ std::shared_ptr<JsonResponse> RestApi::requestJson(const Url& url, const std::st
   request.headers.emplace_back("Accept", "application/json");
 
   // One write, so that the three lines stay together when many threads send at once.
-  writeDiagnosticLine("-----\nREQUEST JSON. " + requestMethod + " @\u00A0" + url.absoluteString() +
-                      "\n----- ");
+  writeDiagnosticLine(
+      {"-----\nREQUEST JSON. ", requestMethod, " @\u00A0", request.url, "\n----- "});
 
   setHeader(request, "Authorization", DoniveraSDK::sharedInstance().getKey());
   request.caFile = Settings::caFile();

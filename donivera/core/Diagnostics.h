@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string_view>
 
 namespace donivera {
@@ -17,5 +18,9 @@ void setDiagnosticsSink(DiagnosticsSink sink);
 
 /// Writes one console line (a line break is added). Lines from several threads never interleave.
 void writeDiagnosticLine(std::string_view line);
+
+/// Writes one console line made of `pieces` in order, as the single-text overload would write
+/// their concatenation, without building that text first: large answers go out as they are held.
+void writeDiagnosticLine(std::initializer_list<std::string_view> pieces);
 
 } // namespace donivera

@@ -48,5 +48,21 @@ TEST(Diagnostics, DefaultSinkIsStandardOutput) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "hello from the library\n");
 }
 
+TEST(Diagnostics, PiecesMakeOneLineOnTheSinkAndOnStandardOutput) {
+  const std::string big(100'000, 'b'); // longer than the joining storage is kept for
+  std::vector<std::string> lines;
+  setDiagnosticsSink([&](std::string_view line) { lines.emplace_back(line); });
+  writeDiagnosticLine({"body = ", big});
+  writeDiagnosticLine({"a", "", "b"});
+  writeDiagnosticLine({});
+  setDiagnosticsSink(nullptr);
+  EXPECT_EQ(lines, (std::vector<std::string>{"body = " + big, "ab", ""}));
+
+  ::testing::internal::CaptureStdout();
+  writeDiagnosticLine({"request: ", "GET_NGOS"});
+  writeDiagnosticLine({"x", "", "y"});
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "request: GET_NGOS\nxy\n");
+}
+
 } // namespace
 } // namespace donivera

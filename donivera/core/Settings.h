@@ -47,7 +47,7 @@ public:
   /// The default of `maxAnswerElements()`.
   static constexpr std::size_t kDefaultMaxAnswerElements = 250000;
   /// The default of `maxHostConnections()`.
-  static constexpr std::size_t kDefaultMaxHostConnections = 16;
+  static constexpr std::size_t kDefaultMaxHostConnections = 32;
 
   /// The host that serves the widget pages (host[:port]).
   static std::string widgetHost();
@@ -82,11 +82,12 @@ public:
   /// Replaces `backgroundThreadCap()`; 0 restores the default.
   static void setBackgroundThreadCap(std::size_t cap);
   /// The most connections the library keeps open to one API host, each carrying one request at
-  /// a time; more requests to the host wait for one to come free, within their time-out. Raise
-  /// it towards the thread cap when many requests run at once (bench/load/README.md has the
-  /// figures). At least 1: 0, and an environment value that is not a whole number, give the
-  /// default. After a lower value, the extra connections close at the next request to the host,
-  /// or as their requests end.
+  /// a time; more requests to the host wait for one to come free, within their time-out. A POST
+  /// opens a new connection beside its handle's idle one, so the host may see twice this many;
+  /// the default keeps that to the background thread cap's default (bench/load/README.md has
+  /// the figures). At least 1: 0, and an
+  /// environment value that is not a whole number, give the default. After a lower value, the
+  /// extra connections close at the next request to the host, or as their requests end.
   static std::size_t maxHostConnections();
   /// Replaces `maxHostConnections()`; 0 restores the default.
   static void setMaxHostConnections(std::size_t connections);

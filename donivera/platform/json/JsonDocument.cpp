@@ -28,20 +28,27 @@ simdjson::dom::parser& threadParser() {
 // each time), so a thread keeps a few finished documents for reuse. Larger ones are let go, and
 // so are the parser's own buffers (a padded copy of the text and its index) once a text that size
 // is read: otherwise every thread would hold more than its largest answer's size for its life.
+// A thread that reads large texts one after another is the exception: there the fresh mappings
+// cost a third of every parse, so from the second large text in a row it keeps one large
+// document and the parser's buffers, up to a cap, and lets them go at its next ordinary text.
 constexpr std::size_t kPooledDocuments = 2;
 constexpr std::size_t kPooledCapacity = std::size_t{1} << 20; // bytes of text
+constexpr std::size_t kKeptLargeText = std::size_t{1} << 30;
 
 thread_local bool poolGone = false;       // set once this thread's pool is destroyed at thread exit
 thread_local std::size_t largestText = 0; // the longest text this thread has parsed
+thread_local bool lastTextLarge = false;  // whether this thread's previous text was large
 
 // Below this, what a thread leaves behind is not worth a walk over the heaps.
 constexpr std::size_t kTrimmedAtThreadExit = std::size_t{64} << 10;
 
 struct DocumentPool {
   std::vector<simdjson::dom::document> documents;
+  simdjson::dom::document large; // kept only while large texts follow each other
   ~DocumentPool() {
     poolGone = true;
     documents.clear();
+    large = simdjson::dom::document();
     // The parser went just before. The allocator keeps what a thread freed in that thread's heap
     // after the thread has gone, so background threads that leave when idle would otherwise keep
     // their buffers resident for good.
@@ -117,17 +124,32 @@ bool refusedNumber(simdjson::error_code error) {
 struct JsonDocument::Impl {
   simdjson::dom::document document;
   JsonNode root;
+  bool keepLarge = false; // a large document goes back to the thread for the next large text
 
-  Impl() {
-    if (!poolGone && !threadPool().documents.empty()) {
-      document = std::move(threadPool().documents.back());
-      threadPool().documents.pop_back();
+  explicit Impl(std::size_t textSize) {
+    if (poolGone) {
+      return;
+    }
+    auto& pool = threadPool();
+    if (textSize > kPooledCapacity && pool.large.capacity() > 0) {
+      document = std::move(pool.large);
+      pool.large = simdjson::dom::document();
+    } else if (!pool.documents.empty()) {
+      document = std::move(pool.documents.back());
+      pool.documents.pop_back();
     }
   }
   ~Impl() {
-    if (!poolGone && document.capacity() > 0 && document.capacity() <= kPooledCapacity &&
-        threadPool().documents.size() < kPooledDocuments) {
-      threadPool().documents.push_back(std::move(document));
+    if (poolGone || document.capacity() == 0) {
+      return;
+    }
+    auto& pool = threadPool();
+    if (document.capacity() <= kPooledCapacity) {
+      if (pool.documents.size() < kPooledDocuments) {
+        pool.documents.push_back(std::move(document));
+      }
+    } else if (keepLarge && pool.large.capacity() == 0) {
+      pool.large = std::move(document);
     }
   }
   Impl(const Impl&) = delete;
@@ -140,12 +162,23 @@ JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
 JsonDocument::~JsonDocument() = default;
 
 JsonDocument JsonDocument::parse(std::string_view text) {
-  auto impl = std::make_unique<Impl>();
+  const bool large = text.size() > kPooledCapacity;
+  const bool keepLarge = large && lastTextLarge && text.size() <= kKeptLargeText;
+  lastTextLarge = large;
+  if (!large && !poolGone) {
+    // The run of large texts is over: what it kept goes.
+    threadPool().large = simdjson::dom::document();
+  }
+  auto impl = std::make_unique<Impl>(text.size());
+  impl->keepLarge = keepLarge;
   if (text.empty()) {
     return JsonDocument(std::move(impl));
   }
   largestText = std::max(largestText, text.size());
   auto& parser = threadParser();
+  if (!large && parser.capacity() > kPooledCapacity) {
+    parser = simdjson::dom::parser();
+  }
   if (parser.capacity() == 0 && !equip(parser, text.size())) {
     return JsonDocument(std::move(impl));
   }
@@ -158,7 +191,7 @@ JsonDocument JsonDocument::parse(std::string_view text) {
       error = parser.parse_into_document(impl->document, tamed->data(), tamed->size()).get(root);
     }
   }
-  if (parser.capacity() > kPooledCapacity) {
+  if (parser.capacity() > kPooledCapacity && !keepLarge) {
     // Before the records are built, so that their peak does not stack on these buffers.
     parser = simdjson::dom::parser();
   }

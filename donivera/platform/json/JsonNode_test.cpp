@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "donivera/platform/internal/JsonDocument.h"
 #include "donivera/platform/JsonNode.h"
+#include "donivera/platform/internal/JsonDocument.h"
 
 #include <array>
 #include <cfloat>
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <malloc.h>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -429,6 +430,41 @@ TEST(JsonDocument, AThreadThatEndsLeavesItsBuffersWithTheSystem) {
     thread.join();
   }
   EXPECT_LT(residentKb() - before, 8 * 1024);
+}
+
+// Large texts in a row reuse what the last one needed; the reused storage must never be one a
+// live document still reads, and the first ordinary text after the run lets it all go.
+TEST(JsonDocument, ARunOfLargeTextsReusesItsBuffersAndEndsAtTheNextOrdinaryOne) {
+  const auto large = [](int tag) {
+    std::string text = "[";
+    for (int i = 0; i < 150000; ++i) {
+      text += R"({"name": "campaign )" + std::to_string(tag) + R"("},)";
+    }
+    return text + std::to_string(tag) + "]";
+  };
+  const std::string a = large(1), b = large(2), c = large(3);
+  ASSERT_GT(a.size(), std::size_t{2} << 20);
+  long long held = 0;
+  std::thread([&] {
+    (void)JsonDocument::parse("[1]");
+    const std::size_t before = heapInUse();
+    {
+      std::optional<JsonDocument> first = JsonDocument::parse(a);
+      const JsonDocument second = JsonDocument::parse(b); // while the first is alive
+      first.reset();                                      // its storage is kept for the next
+      const JsonDocument third = JsonDocument::parse(c);
+      const JsonDocument fourth = JsonDocument::parse(a);
+      EXPECT_EQ(second.root().at(0)["name"].stringView(), "campaign 2");
+      EXPECT_EQ(second.root().at(150000).int64Value(), 2);
+      EXPECT_EQ(third.root().at(149999)["name"].stringView(), "campaign 3");
+      EXPECT_EQ(third.root().at(150000).int64Value(), 3);
+      EXPECT_EQ(fourth.root().at(150000).int64Value(), 1);
+    }
+    const JsonDocument ordinary = JsonDocument::parse(R"({"k": [1, 2]})");
+    EXPECT_EQ(ordinary.root()["k"].at(1).int64Value(), 2);
+    held = static_cast<long long>(heapInUse()) - static_cast<long long>(before);
+  }).join();
+  EXPECT_LT(held, 1LL << 20);
 }
 
 // A visitor that answers false ends the walk at once, for arrays and objects alike.

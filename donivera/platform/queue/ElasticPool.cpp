@@ -4,6 +4,7 @@
 #include "donivera/core/Diagnostics.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -25,12 +26,28 @@ struct ElasticPool::State {
   std::deque<WorkItem> pending;
   std::size_t threads = 0;
   std::size_t idle = 0;
+  std::size_t spinning = 0;            // threads between items, looking for the next one
+  std::atomic<std::size_t> waiting{0}; // pending.size(), for the spinning threads to read
+
   std::size_t peak = 0;
   bool stopping = false;
   bool abandoned = false;
 };
 
 namespace {
+
+// A listener's next request usually comes while another thread's item is ending: a thread that
+// has just finished looks for work this long before it sleeps, so that such a hand-over costs no
+// sleep and wake-up.
+constexpr auto kSpin = std::chrono::microseconds(20);
+
+void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
 
 void runGuarded(WorkItem& item) {
   try {
@@ -64,8 +81,15 @@ void ElasticPool::submit(WorkItem item) {
     return;
   }
   s.pending.push_back(std::move(item));
-  // Idle threads each take one item; start a thread only for what they cannot cover.
-  if (s.pending.size() <= s.idle) {
+  s.waiting.store(s.pending.size(), std::memory_order_relaxed);
+  // Threads between items each take one item, then idle ones; start a thread only for what
+  // they cannot cover.
+  if (s.pending.size() <= s.spinning) {
+    return;
+  }
+  if (s.pending.size() <= s.spinning + s.idle) {
+    // Woken after the lock is let go, so that the idle thread does not wake only to wait for it.
+    lock.unlock();
     s.workReady.notify_one();
     return;
   }
@@ -87,15 +111,18 @@ void ElasticPool::submit(WorkItem item) {
 void ElasticPool::work(const std::shared_ptr<State>& state) {
   auto& s = *state;
   std::unique_lock lock(s.mutex);
+  bool spun = false; // since the last item
   for (;;) {
     if (!s.pending.empty() && !s.abandoned) {
       WorkItem item = std::move(s.pending.front());
       s.pending.pop_front();
+      s.waiting.store(s.pending.size(), std::memory_order_relaxed);
       lock.unlock();
       runGuarded(item);
       // Whatever the item captured goes before the lock is taken again.
       item = nullptr;
       lock.lock();
+      spun = false;
       continue;
     }
     if (s.abandoned && !s.stopping) {
@@ -106,6 +133,20 @@ void ElasticPool::work(const std::shared_ptr<State>& state) {
     if (s.stopping || s.abandoned) {
       break;
     }
+    if (!spun) {
+      spun = true;
+      ++s.spinning;
+      lock.unlock();
+      const auto until = std::chrono::steady_clock::now() + kSpin;
+      while (s.waiting.load(std::memory_order_relaxed) == 0 &&
+             std::chrono::steady_clock::now() < until) {
+        pause();
+      }
+      lock.lock();
+      --s.spinning;
+      continue; // the item, if one came, is taken above
+    }
+    spun = false;
     ++s.idle;
     const bool woken = s.workReady.wait_for(
         lock, s.idleTimeout, [&] { return !s.pending.empty() || s.stopping || s.abandoned; });
@@ -124,6 +165,7 @@ void ElasticPool::abandonPending() {
     std::lock_guard lock(state_->mutex);
     state_->abandoned = true;
     dropped.swap(state_->pending);
+    state_->waiting.store(0, std::memory_order_relaxed);
     state_->workReady.notify_all();
   }
 }
