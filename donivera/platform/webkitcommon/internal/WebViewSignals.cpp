@@ -34,9 +34,12 @@ gboolean WebViewSignals::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* ur
 gboolean WebViewSignals::onTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
                                      GTlsCertificateFlags, gpointer self) {
   auto* me = static_cast<WebViewSignals*>(self);
+  // The refused load may be one the view was since told to replace (a first page, then at once
+  // the confirmation): loading it again would undo the newer one, so the newest is what goes.
+  const std::string again = me->wanted_.empty() ? std::string(uri) : me->wanted_;
   // Only the authority's own host may lean on it, and only once per address, so that a
   // certificate WebKit still refuses cannot make us reload for ever.
-  if (me->retried_ == uri) {
+  if (me->retried_ == again) {
     return FALSE;
   }
   const auto host = hostTrustedThrough(me->authority_(), uri, certificate);
@@ -45,8 +48,8 @@ gboolean WebViewSignals::onTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertif
   }
   me->trust_(certificate, host->c_str());
   rememberTrusted(*host, certificate);
-  me->retried_ = uri;
-  webkit_web_view_load_uri(view, uri);
+  me->retried_ = again;
+  webkit_web_view_load_uri(view, again.c_str());
   return TRUE;
 }
 

@@ -28,6 +28,9 @@ public:
   void setLoadFailureHandler(WebView::LoadFailureHandler handler) {
     loadFailed_ = std::move(handler);
   }
+  /// The view is told to load `address`: after a certificate is accepted, this is the load to try
+  /// again, even when the refused one was an earlier load it replaced.
+  void aboutToLoad(std::string address) { wanted_ = std::move(address); }
 
 private:
   static gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
@@ -38,6 +41,7 @@ private:
   WebKitWebView* view_;
   Authority authority_;
   Trust trust_;
+  std::string wanted_;  // the address the view was last told to load
   std::string retried_; // the address reloaded once after its certificate was accepted
   WebView::LoadFailureHandler loadFailed_;
 };
