@@ -97,5 +97,21 @@ TEST_F(CliTest, HeadlessWidgetWhosePageDoesNotLoadSaysWhichAndWhy) {
   }
 }
 
+TEST_F(CliTest, QtWidgetWindowAsRootAsksForTheSandboxToBeTurnedOffRatherThanDoingIt) {
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    GTEST_SKIP() << "no display";
+  }
+  if (findWidgetToolkit("qt") == nullptr || ::geteuid() != 0 ||
+      std::getenv("QTWEBENGINE_DISABLE_SANDBOX") != nullptr ||
+      std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") != nullptr) {
+    GTEST_SKIP() << "needs the Qt toolkit, root, and Chromium's sandbox left on";
+  }
+  // Chromium would end the program itself; a window is the user's to open without its sandbox.
+  auto run = donivera({"widget", "--toolkit", "qt"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(contains(run.err, "set QTWEBENGINE_DISABLE_SANDBOX=1")) << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
 } // namespace
 } // namespace donivera::cli::testing
