@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-// The widget session of a widget program: built once for GTK 3 (WebKitGTK 4.1) and once for
-// GTK 4 (WebKitGTK 6, DONIVERA_WEBKIT_API=6).
+// The widget session of a GTK widget program: built once for GTK 3 (WebKitGTK 4.1) and once for
+// GTK 4 (WebKitGTK 6, DONIVERA_WEBKIT_API=6). What it does is WidgetSessionFlow's; here is GTK.
 #include "WidgetSession.h"
 
-#include "Terminal.h"
-#include "WidgetEventPrinter.h"
-#include "donivera/core/Settings.h"
+#include "WidgetSessionFlow.h"
 #if DONIVERA_WEBKIT_API == 6
 #include "donivera/platform/webkitgtk6/Gtk4View.h"
 #include "donivera/platform/webkitgtk6/Gtk4WebView.h"
@@ -14,13 +12,13 @@
 #include "donivera/platform/webkitgtk/GtkWebView.h"
 #endif
 #include "donivera/sdk/DoniveraSDK.h"
-#include "donivera/widget/WidgetBuilder.h"
 #include "donivera/widget/WidgetInjector.h"
 
+#include <functional>
 #include <gtk/gtk.h>
-#include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace donivera::cli {
 
@@ -99,39 +97,35 @@ bool savePng(GObject* view, GAsyncResult* result, const std::string& file, std::
 }
 #endif
 
-// The window: a shop's order panel that the widget covers.
-constexpr int kWidth = 480;
-constexpr int kHeight = 720;
-constexpr int kMargin = 10;
-// A page that just said it is ready may not have painted yet.
-constexpr guint kPaintDelayMs = 400;
-
-// Clicks the first page's checkbox or the confirmation page's button, and says why not when it
-// cannot: a disabled control tells the donor the reason in the page's note.
-std::string donateScript(int step) {
-  return std::string("(function () { var c = document.getElementById('") +
-         (step == 1 ? "add" : "confirm") +
-         "'); if (!c) return 'the page has no donate control';"
-         " if (c.disabled) { var n = document.getElementById('note');"
-         " return 'the donate control is disabled' + (n && n.textContent ? ': ' + n.textContent "
-         ": ''); }"
-         " c.click(); return ''; })()";
+// Runs a std::function once on the GLib loop.
+void runLater(unsigned delayMs, std::function<void()> work) {
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, delayMs,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(work)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-class Session {
+// The calls that take a GAsyncReadyCallback carry the rest of the work on the heap; the
+// callback takes it back.
+template <typename Done> gpointer carry(Done done) {
+  return new Done(std::move(done));
+}
+
+class Session : public WidgetSessionFlow {
 public:
-  explicit Session(const WidgetOptions& options) : options_(options) {}
+  using WidgetSessionFlow::WidgetSessionFlow;
 
   int run() {
     if (!initToolkit()) {
-      std::cerr << "donivera: no display to show the widget on (try: xvfb-run -a donivera widget "
-                   "--headless)\n";
-      return 1;
+      return noDisplay();
     }
-    auto widget = builder().build();
+    auto widget = this->widget();
     if (!widget) {
-      std::cerr << "donivera: the widget needs an amount\n";
-      return 2;
+      return exitCode();
     }
 
     GtkWidget* fixed = gtk_fixed_new();
@@ -147,169 +141,76 @@ public:
     auto container = View::wrap(order, {kMargin, kMargin, kWidth, kHeight});
     parent->addSubview(container);
 
-    auto listener = std::make_shared<WidgetEventPrinter>(
-        std::cout, options_.json, [this](int step) { onReady(step); }, [this] { onStatus(); },
-        [this](const std::string& address, const std::string& error) {
-          onLoadFailed(address, error);
-        });
-    injector_ = DoniveraSDK::sharedInstance().getInjector(container, *widget, listener);
+    auto injector = DoniveraSDK::sharedInstance().getInjector(container, *widget, listener());
     showWindow(window);
-    if (options_.step == 2) {
-      injector_->confirmation();
-    } else {
-      injector_->initialStep();
-    }
-    if (options_.headless) {
-      g_timeout_add_seconds(static_cast<guint>(options_.timeoutSeconds), &Session::onTimeout, this);
-    }
+    start(injector);
     g_main_loop_run(loop_);
     g_main_loop_unref(loop_);
-    return exitCode_;
+    return exitCode();
   }
 
 private:
-  WidgetBuilder builder() const {
-    WidgetBuilder b;
-    b.amount(options_.amount);
-    auto set = [&b](const std::optional<std::string>& value,
-                    WidgetBuilder& (WidgetBuilder::*setter)(std::string)) {
-      if (value) {
-        (b.*setter)(*value);
-      }
-    };
-    set(options_.currency, &WidgetBuilder::currency);
-    set(options_.lang, &WidgetBuilder::lang);
-    set(options_.orderCode, &WidgetBuilder::orderCode);
-    set(options_.name, &WidgetBuilder::name);
-    set(options_.surname, &WidgetBuilder::surname);
-    set(options_.address, &WidgetBuilder::address);
-    set(options_.mail, &WidgetBuilder::mail);
-    set(options_.donorId, &WidgetBuilder::donorId);
-    if (options_.apiConf) {
-      b.api_conf(*options_.apiConf);
-    }
-    return b;
-  }
+  using Saved = std::function<void(std::string)>;
+  using Evaluated = std::function<void(std::string, std::string)>;
 
   WebKitWebView* page() const {
-    auto view = std::dynamic_pointer_cast<WebView>(injector_->webView());
+    auto view = std::dynamic_pointer_cast<WebView>(injector()->webView());
     return view ? view->webKitView() : nullptr;
   }
 
-  void onReady(int step) {
-    if (step != options_.step || handled_) {
-      return;
-    }
-    handled_ = true;
-    if (options_.screenshot.empty() && !options_.headless) {
-      return;
-    }
-    g_timeout_add(kPaintDelayMs, &Session::afterPaint, this);
+  void later(unsigned delayMs, std::function<void()> work) override {
+    runLater(delayMs, std::move(work));
   }
 
-  // In a window, WebKit's error page shows it too; a headless run has nothing left to wait for.
-  void onLoadFailed(const std::string& address, const std::string& error) {
-    std::cerr << Terminal::printable("donivera: the widget page " + address + " did not load: " +
-                                     error + " (check " + Settings::kWidgetHostVar + ", now " +
-                                     Settings::widgetHost() + ", and " + Settings::kCaFileVar + ")")
-              << "\n";
-    if (options_.headless) {
-      finish(1);
-    }
+  bool hasPage() const override { return page() != nullptr; }
+
+  const char* webViewKind() const override { return "WebKitGTK"; }
+
+  void screenshot(const std::string& file, Saved done) override {
+    struct Pending {
+      std::string file;
+      Saved done;
+    };
+    webkit_web_view_get_snapshot(
+        page(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+          std::string why;
+          savePng(view, result, pending->file, why);
+          pending->done(why);
+        },
+        carry(Pending{file, std::move(done)}));
   }
 
-  void onStatus() {
-    if (options_.headless && clicked_) {
-      finish(0);
-    }
+  void evaluate(const std::string& script, Evaluated done) override {
+    webkit_web_view_evaluate_javascript(
+        page(), script.c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Evaluated> done(static_cast<Evaluated*>(data));
+          GError* error = nullptr;
+          JSCValue* value =
+              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+          std::string text;
+          std::string failure;
+          if (value == nullptr) {
+            failure = error ? error->message : "unknown";
+            g_clear_error(&error);
+          } else {
+            if (jsc_value_is_string(value)) {
+              gchar* chars = jsc_value_to_string(value);
+              text = chars;
+              g_free(chars);
+            }
+            g_object_unref(value);
+          }
+          (*done)(text, failure);
+        },
+        carry(std::move(done)));
   }
 
-  static gboolean afterPaint(gpointer self) {
-    auto* session = static_cast<Session*>(self);
-    if (session->page() == nullptr) {
-      std::cerr << "donivera: the widget host has no WebKitGTK web view\n";
-      session->finish(1);
-    } else if (!session->options_.screenshot.empty()) {
-      webkit_web_view_get_snapshot(session->page(), WEBKIT_SNAPSHOT_REGION_VISIBLE,
-                                   WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, &Session::onSnapshot,
-                                   session);
-    } else {
-      session->click();
-    }
-    return G_SOURCE_REMOVE;
-  }
+  void quit() override { g_main_loop_quit(loop_); }
 
-  static void onSnapshot(GObject* view, GAsyncResult* result, gpointer self) {
-    auto* session = static_cast<Session*>(self);
-    std::string why;
-    if (!savePng(view, result, session->options_.screenshot, why)) {
-      std::cerr << "donivera: " << Terminal::printable(why) << "\n";
-      session->finish(1);
-      return;
-    }
-    std::cerr << "donivera: screenshot saved to "
-              << Terminal::printable(session->options_.screenshot) << "\n";
-    if (session->options_.headless) {
-      session->click();
-    }
-  }
-
-  void click() {
-    if (!options_.headless) {
-      return;
-    }
-    clicked_ = true;
-    webkit_web_view_evaluate_javascript(page(), donateScript(options_.step).c_str(), -1, nullptr,
-                                        nullptr, nullptr, &Session::onClicked, this);
-  }
-
-  static void onClicked(GObject* view, GAsyncResult* result, gpointer self) {
-    GError* error = nullptr;
-    JSCValue* value =
-        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
-    std::string refusal;
-    if (value == nullptr) {
-      refusal = std::string("the page's script failed: ") + (error ? error->message : "unknown");
-      g_clear_error(&error);
-    } else {
-      if (jsc_value_is_string(value)) {
-        gchar* text = jsc_value_to_string(value);
-        refusal = text;
-        g_free(text);
-      }
-      g_object_unref(value);
-    }
-    if (!refusal.empty()) {
-      // The page wrote this text.
-      std::cerr << "donivera: cannot donate: " << Terminal::printable(refusal) << "\n";
-      static_cast<Session*>(self)->finish(1);
-    }
-  }
-
-  static gboolean onTimeout(gpointer self) {
-    auto* session = static_cast<Session*>(self);
-    std::cerr << "donivera: the widget did not "
-              << (session->handled_ ? "report the donor's choice" : "get ready") << " within "
-              << session->options_.timeoutSeconds << " s\n";
-    session->finish(1);
-    return G_SOURCE_REMOVE;
-  }
-
-  void finish(int code) {
-    if (!finished_) {
-      finished_ = true;
-      exitCode_ = code;
-      g_main_loop_quit(loop_);
-    }
-  }
-
-  const WidgetOptions& options_;
-  std::shared_ptr<WidjectInjector> injector_;
   GMainLoop* loop_ = nullptr;
-  bool handled_ = false;
-  bool clicked_ = false;
-  bool finished_ = false;
-  int exitCode_ = 0;
 };
 
 } // namespace

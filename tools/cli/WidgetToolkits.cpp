@@ -19,6 +19,9 @@ constexpr auto kToolkits = std::to_array<WidgetToolkit>({
 #ifdef DONIVERA_CLI_WIDGET_GTK4
     {"gtk4", "donivera-widget-gtk4"},
 #endif
+#ifdef DONIVERA_CLI_WIDGET_QT
+    {"qt", "donivera-widget-qt"},
+#endif
     {"", ""}, // keeps the array from being empty; not a toolkit
 });
 

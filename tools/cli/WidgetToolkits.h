@@ -7,8 +7,8 @@
 
 namespace donivera::cli {
 
-/// A toolkit `donivera widget` can show the widget in. GTK 3 and GTK 4 cannot share a process, so
-/// each has a widget program of its own, built against it, that `donivera widget` runs.
+/// A toolkit `donivera widget` can show the widget in. GTK 3, GTK 4 and Qt cannot share a process,
+/// so each has a widget program of its own, built against it, that `donivera widget` runs.
 struct WidgetToolkit {
   /// As typed after --toolkit.
   std::string_view name;

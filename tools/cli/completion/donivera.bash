@@ -25,7 +25,7 @@ _donivera() {
     return
     ;;
   --toolkit)
-    COMPREPLY=($(compgen -W "gtk3 gtk4" -- "$cur"))
+    COMPREPLY=($(compgen -W "gtk3 gtk4 qt" -- "$cur"))
     return
     ;;
   --api-conf)
