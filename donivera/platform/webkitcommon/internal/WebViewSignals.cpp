@@ -37,9 +37,11 @@ gboolean WebViewSignals::onTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertif
   // The refused load may be one the view was since told to replace (a first page, then at once
   // the confirmation): loading it again would undo the newer one, so the newest is what goes.
   const std::string again = me->wanted_.empty() ? std::string(uri) : me->wanted_;
-  // Only the authority's own host may lean on it, and only once per address, so that a
-  // certificate WebKit still refuses cannot make us reload for ever.
-  if (me->retried_ == again) {
+  // Only the authority's own host may lean on it, and only a few times per address: the trust
+  // reaches WebKit's network process on its own time, so the first retry may still be refused,
+  // but a certificate WebKit keeps refusing must not make us reload for ever.
+  constexpr int kRetries = 3;
+  if (me->retried_ == again && me->retries_ >= kRetries) {
     return FALSE;
   }
   const auto host = hostTrustedThrough(me->authority_(), uri, certificate);
@@ -48,6 +50,7 @@ gboolean WebViewSignals::onTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertif
   }
   me->trust_(certificate, host->c_str());
   rememberTrusted(*host, certificate);
+  me->retries_ = me->retried_ == again ? me->retries_ + 1 : 1;
   me->retried_ = again;
   webkit_web_view_load_uri(view, again.c_str());
   return TRUE;

@@ -42,7 +42,8 @@ private:
   Authority authority_;
   Trust trust_;
   std::string wanted_;  // the address the view was last told to load
-  std::string retried_; // the address reloaded once after its certificate was accepted
+  std::string retried_; // the address last reloaded after its certificate was accepted
+  int retries_ = 0;     // how often in a row
   WebView::LoadFailureHandler loadFailed_;
 };
 
