@@ -11,6 +11,7 @@
 #include "donivera/platform/qtwebengine/QtWebViewFactory.h"
 #include "donivera/platform/qtwebengine/internal/QtScriptValue.h"
 #include "donivera/platform/qtwebengine/internal/QtUserContentController.h"
+#include "tests/support/ScriptValueJson.h"
 #include "tests/support/WidgetHostBehaviour.h"
 
 #include <QApplication>
@@ -89,36 +90,6 @@ std::optional<std::string> evaluate(QWebEnginePage* page, const std::string& scr
       });
   runUntil([&] { return done; });
   return text;
-}
-
-nlohmann::json toJson(const ScriptValue& v) {
-  switch (v.kind()) {
-  case ScriptValue::Kind::Text:
-    return v.asText();
-  case ScriptValue::Kind::Integer:
-    return v.asInteger();
-  case ScriptValue::Kind::Fraction:
-    return v.asFraction();
-  case ScriptValue::Kind::Boolean:
-    return v.asBoolean();
-  case ScriptValue::Kind::List: {
-    auto out = nlohmann::json::array();
-    for (const auto& item : v.items()) {
-      out.push_back(toJson(item));
-    }
-    return out;
-  }
-  case ScriptValue::Kind::Dictionary: {
-    auto out = nlohmann::json::object();
-    for (const auto& [key, value] : v.entries()) {
-      out[key] = toJson(value);
-    }
-    return out;
-  }
-  case ScriptValue::Kind::Null:
-    break;
-  }
-  return nullptr;
 }
 
 // Posts what `expression` gives on `channel` and waits until the bridge has handled it: Qt's

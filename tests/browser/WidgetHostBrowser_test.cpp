@@ -17,6 +17,7 @@
 #endif
 #include "donivera/platform/webkitcommon/internal/JscScriptValue.h"
 #include "tests/support/GtkTestLoop.h"
+#include "tests/support/ScriptValueJson.h"
 #include "tests/support/WidgetHostBehaviour.h"
 
 #include <algorithm>
@@ -78,36 +79,6 @@ sandbox::Options quickToStop() {
   sandbox::Options o;
   o.keepAliveSeconds = 1; // the web view keeps its connections; stopping waits them out
   return o;
-}
-
-nlohmann::json toJson(const ScriptValue& v) {
-  switch (v.kind()) {
-  case ScriptValue::Kind::Text:
-    return v.asText();
-  case ScriptValue::Kind::Integer:
-    return v.asInteger();
-  case ScriptValue::Kind::Fraction:
-    return v.asFraction();
-  case ScriptValue::Kind::Boolean:
-    return v.asBoolean();
-  case ScriptValue::Kind::List: {
-    auto out = nlohmann::json::array();
-    for (const auto& item : v.items()) {
-      out.push_back(toJson(item));
-    }
-    return out;
-  }
-  case ScriptValue::Kind::Dictionary: {
-    auto out = nlohmann::json::object();
-    for (const auto& [key, value] : v.entries()) {
-      out[key] = toJson(value);
-    }
-    return out;
-  }
-  case ScriptValue::Kind::Null:
-    break;
-  }
-  return nullptr;
 }
 
 WebKitWebView* webKit(platform::WebView& view) {
