@@ -1,7 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
-// Round trip of the request-body writer: whatever texts and amount a host fills in, the text the
-// server receives parses back to the same values, members in declaration order. The only change
-// allowed is the writer's rewrite of "{[" and "]}" pairs, which it applies inside texts too.
+// Round trip of the request-body writer: whatever texts and amount a host fills in (a donation or a
+// donor, one per input), the text the server receives parses back to the same values, members in
+// declaration order. The only change allowed is the writer's rewrite of "{[" and "]}" pairs, which
+// it applies inside texts too.
+#include "donivera/api/Donation.h"
+#include "donivera/api/DonorInfo.h"
+#include "donivera/api/JSONParser.h"
+#include "donivera/api/internal/Utf8.h"
+#include "donivera/platform/internal/JsonDocument.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,12 +17,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "donivera/api/Donation.h"
-#include "donivera/api/DonorInfo.h"
-#include "donivera/api/JSONParser.h"
-#include "donivera/api/internal/Utf8.h"
-#include "donivera/platform/internal/JsonDocument.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ std::string expectedText(const std::string& text) {
 using Members = std::vector<std::pair<std::string, std::string*>>;
 
 // The JSON text must be an object with exactly these members, in this order, holding these texts.
-void checkTexts(const std::string& json, const Members& members) {
+// Returns the parse, for the caller's own checks of the other members.
+donivera::platform::JsonDocument checkTexts(const std::string& json, const Members& members) {
   auto document = donivera::platform::JsonDocument::parse(json);
   auto root = document.root();
   auto view = root.objectView();
@@ -51,6 +53,7 @@ void checkTexts(const std::string& json, const Members& members) {
       check(view[i].value.text() == expectedText(*members[i].second));
     }
   }
+  return document;
 }
 
 } // namespace
@@ -61,14 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto next = [&] { return donivera::internal::toValidUtf8(input.ConsumeRandomLengthString(64)); };
   const donivera::JSONParser parser;
 
-  donivera::Donation donation(next(), next(), next(), input.ConsumeIntegral<std::int64_t>());
-  const auto donationJson = parser.toJson(donation);
-  checkTexts(donationJson, {{"campaign_id", &donation.campaign_id},
-                            {"currency", &donation.currency},
-                            {"order_code", &donation.order_code},
-                            {"amount", nullptr}});
-  auto document = donivera::platform::JsonDocument::parse(donationJson);
-  check(document.root()["amount"].int64Value() == donation.amount);
+  // One body per input, chosen by its last byte: each run costs one write and one read.
+  if (input.ConsumeBool()) {
+    donivera::Donation donation(next(), next(), next(), input.ConsumeIntegral<std::int64_t>());
+    const auto donationJson = parser.toJson(donation);
+    const auto document = checkTexts(donationJson, {{"campaign_id", &donation.campaign_id},
+                                                    {"currency", &donation.currency},
+                                                    {"order_code", &donation.order_code},
+                                                    {"amount", nullptr}});
+    check(document.root()["amount"].int64Value() == donation.amount);
+    return 0;
+  }
 
   donivera::DonorInfo donor;
   Members members = {{"donation_id", &donor.donation_id},

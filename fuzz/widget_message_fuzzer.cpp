@@ -45,10 +45,11 @@ public:
   }
 };
 
-// A value of any shape, nested a few levels, with the status members' names likely.
+// A value of any shape, nested a few levels, with the status members' names likely. Small: a
+// status is four members deep at one level, and what decides a call is there.
 ScriptValue makeValue(FuzzedDataProvider& in, int depth) {
   static const char* const names[] = {"widgetId", "checked", "donationAmount", "donationId", "x"};
-  switch (in.ConsumeIntegralInRange(0, depth > 3 ? 4 : 6)) {
+  switch (in.ConsumeIntegralInRange(0, depth >= 2 ? 4 : 6)) {
   case 0:
     return ScriptValue::text(in.ConsumeRandomLengthString(24));
   case 1:
@@ -70,7 +71,7 @@ ScriptValue makeValue(FuzzedDataProvider& in, int depth) {
   }
   default: {
     ScriptValue::Items items;
-    for (int n = in.ConsumeIntegralInRange(0, 4); n > 0 && in.remaining_bytes() > 0; --n) {
+    for (int n = in.ConsumeIntegralInRange(0, 3); n > 0 && in.remaining_bytes() > 0; --n) {
       items.push_back(makeValue(in, depth + 1));
     }
     return ScriptValue::list(std::move(items));
