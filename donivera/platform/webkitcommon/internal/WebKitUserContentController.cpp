@@ -3,6 +3,7 @@
 
 #include "donivera/platform/ScriptMessage.h"
 #include "donivera/platform/ScriptMessageHandler.h"
+#include "donivera/platform/internal/BoundedCopyScript.h"
 #include "donivera/platform/internal/MessageBudget.h"
 #include "donivera/platform/internal/MessageDelivery.h"
 #include "donivera/platform/webkitcommon/internal/CommittedAddress.h"
@@ -56,39 +57,20 @@ std::string postGuard(const std::string& channel) {
          jsString(channel) + R"(];
   const post = proto.postMessage;
   const apply = Reflect.apply; // taken now: the page may replace what it finds later
-  const maxValues = )" +
-         std::to_string(ScriptMessage::kMaxValues) + R"(, maxText = )" +
-         std::to_string(ScriptMessage::kMaxTextLength) + R"(;
-  function within(value) {
-    const seen = new Set();
-    const pending = [value];
-    let values = 0, text = 0;
-    while (pending.length > 0) {
-      const v = pending.pop();
-      if (++values + pending.length > maxValues) return false;
-      if (typeof v === 'string') text += v.length;
-      if (v === null || typeof v !== 'object' || seen.has(v)) continue;
-      seen.add(v);
-      if (v instanceof Map || v instanceof Set) values += v.size;
-      if (ArrayBuffer.isView(v) || v instanceof ArrayBuffer) text += v.byteLength;
-      for (const key in v) {
-        text += key.length;
-        if (text > maxText || values + pending.length > maxValues) return false;
-        pending.push(v[key]);
-      }
-      if (text > maxText || values > maxValues) return false;
-    }
-    return text <= maxText;
-  }
+  // The same bounded copy our side reads with: past the budget the page posts nothing, and
+  // within it WebKit copies a plain tree, cycles and shared parts already cut.
+  const boundedCopy = )" +
+         boundedCopyScript() + R"(;
   const guarded = function postMessage(value) {
-    if (!within(value)) {
+    const copied = boundedCopy(value);
+    if (copied === false) {
       const refused = handlers[)" +
          jsString(kRefusedChannel) + R"(];
       const name = channels.find((n) => handlers[n] === this);
       if (refused && name) apply(post, refused, [name]);
       return;
     }
-    return apply(post, this, [value]);
+    return apply(post, this, [copied[0]]);
   };
   guarded.channels = channels;
   Object.defineProperty(proto, 'postMessage', {value: guarded, writable: false, configurable: false});
