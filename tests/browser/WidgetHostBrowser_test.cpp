@@ -15,7 +15,9 @@
 #include "donivera/platform/webkitgtk/GtkWebView.h"
 #include "donivera/platform/webkitgtk/GtkWebViewFactory.h"
 #endif
+#include "donivera/platform/webkitcommon/internal/CommittedAddress.h"
 #include "donivera/platform/webkitcommon/internal/JscScriptValue.h"
+#include "donivera/platform/webkitcommon/internal/WebViewSignals.h"
 #include "tests/support/GtkTestLoop.h"
 #include "tests/support/ScriptValueJson.h"
 #include "tests/support/WidgetHostBehaviour.h"
@@ -338,6 +340,86 @@ DONIVERA_TEST(DONIVERA_BACKEND_SUITE(ScriptMessages), AValueIsReadOnceAndWithinT
 
 DONIVERA_INSTANTIATE(DONIVERA_BACKEND_SUITE(), WidgetHostBrowserTest,
                      ::testing::Values(Backend{kBackendName, &makeGtk}), backendName);
+
+// WebKit's network process learns of an accepted certificate on its own time; on a loaded machine
+// a load tried again at once is refused again. Here the trust lands 300 ms after it is given.
+DONIVERA_TEST(DONIVERA_BACKEND_SUITE(CertificateTrust),
+              APageRefusedUntilTheTrustLandsIsShownOnceItDoes) {
+  if (auto why = displayUnavailable(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+#if DONIVERA_WEBKIT_API == 6
+  WebKitNetworkSession* session = webkit_network_session_new_ephemeral();
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, nullptr));
+  auto trustNow = [session](GTlsCertificate* certificate, const char* host) {
+    webkit_network_session_allow_tls_certificate_for_host(session, certificate, host);
+  };
+#else
+  WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
+  auto trustNow = [context](GTlsCertificate* certificate, const char* host) {
+    webkit_web_context_allow_tls_certificate_for_host(context, certificate, host);
+  };
+#endif
+  g_object_ref_sink(view);
+  TestSandbox sandbox(quickToStop());
+  const platform::ExtraAuthority authority{sandbox.caFile(),
+                                           "127.0.0.1:" + std::to_string(sandbox.port())};
+  struct Late {
+    std::function<void()> land;
+    bool given = false;
+    bool landed = false;
+  } late;
+  std::string failure;
+  {
+    platform::internal::WebViewSignals signals(
+        view, [&]() -> const platform::ExtraAuthority& { return authority; },
+        [&](GTlsCertificate* certificate, const char* host) {
+          if (late.given) {
+            return;
+          }
+          late.given = true;
+          late.land = [trustNow, certificate = G_TLS_CERTIFICATE(g_object_ref(certificate)),
+                       host = std::string(host)] {
+            trustNow(certificate, host.c_str());
+            g_object_unref(certificate);
+          };
+          g_timeout_add(
+              300,
+              [](gpointer data) -> gboolean {
+                auto* late = static_cast<Late*>(data);
+                late->land();
+                late->landed = true;
+                return G_SOURCE_REMOVE;
+              },
+              &late);
+        });
+    signals.setLoadFailureHandler(
+        [&](const std::string&, const std::string& why) { failure = why; });
+    const std::string page = "https://" + authority.host +
+                             "/widget/sdk/initial.html?wid=dnv-sandbox-widget&car=250&env=snd";
+    signals.aboutToLoad(page);
+    webkit_web_view_load_uri(view, page.c_str());
+    EXPECT_TRUE(runMainLoopUntil([&] {
+      return !failure.empty() || (platform::internal::committedAddress(view) == page &&
+                                  !webkit_web_view_is_loading(view));
+    }));
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(platform::internal::committedAddress(view), page);
+    EXPECT_TRUE(late.given);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !late.given || late.landed; }))
+        << "the timer holds this test's state";
+  }
+#if DONIVERA_WEBKIT_API == 6
+  g_object_unref(view);
+  g_object_unref(session);
+#else
+  gtk_widget_destroy(GTK_WIDGET(view));
+  g_object_unref(view);
+  g_object_unref(context);
+#endif
+}
 
 } // namespace
 } // namespace donivera::testing

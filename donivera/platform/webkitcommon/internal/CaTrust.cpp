@@ -47,7 +47,13 @@ std::vector<std::pair<std::string, GTlsCertificate*>>& trustedCertificates() {
 }
 
 void rememberTrusted(const std::string& host, GTlsCertificate* certificate) {
-  trustedCertificates().emplace_back(host, G_TLS_CERTIFICATE(g_object_ref(certificate)));
+  auto& trusted = trustedCertificates();
+  for (const auto& [known, kept] : trusted) {
+    if (known == host && g_tls_certificate_is_same(kept, certificate)) {
+      return; // a refused retry trusts it again; keep one copy
+    }
+  }
+  trusted.emplace_back(host, G_TLS_CERTIFICATE(g_object_ref(certificate)));
 }
 
 } // namespace donivera::platform::internal

@@ -21,7 +21,7 @@ std::optional<std::string> hostTrustedThrough(const ExtraAuthority& authority, c
 /// and a second load again.
 std::vector<std::pair<std::string, GTlsCertificate*>>& trustedCertificates();
 
-/// Adds one to `trustedCertificates` (taking a reference).
+/// Adds one to `trustedCertificates` (taking a reference), unless it is there for `host` already.
 void rememberTrusted(const std::string& host, GTlsCertificate* certificate);
 
 } // namespace donivera::platform::internal

@@ -30,13 +30,15 @@ public:
   }
   /// The view is told to load `address`: after a certificate is accepted, this is the load to try
   /// again, even when the refused one was an earlier load it replaced.
-  void aboutToLoad(std::string address) { wanted_ = std::move(address); }
+  void aboutToLoad(std::string address);
 
 private:
   static gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
                                GError* error, gpointer self);
   static gboolean onTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
                               GTlsCertificateFlags errors, gpointer self);
+  static gboolean onRetry(gpointer self);
+  void cancelRetry();
 
   WebKitWebView* view_;
   Authority authority_;
@@ -44,6 +46,7 @@ private:
   std::string wanted_;  // the address the view was last told to load
   std::string retried_; // the address last reloaded after its certificate was accepted
   int retries_ = 0;     // how often in a row
+  guint retry_ = 0;     // the timer of a retry still to come, or 0
   WebView::LoadFailureHandler loadFailed_;
 };
 
