@@ -242,9 +242,10 @@ TEST_P(WidgetHostBrowserTest, AnotherHostsCertificateIsNotTrustedThroughTheCaFil
   // The sandbox's certificate names localhost too; only the widget host may use the CA file.
   auto injector = injectorFor(containerInParent(), *WidgetBuilder().amount(250).build());
   auto& web = *injector->webView();
-  web.load("https://localhost:" + std::to_string(gtk().sandbox().port()) +
-           "/widget/sdk/initial.html?wid=dnv-sandbox-widget&car=250");
-  runMainLoopUntil([&] { return !webkit_web_view_is_loading(webKit(web)); });
+  const std::string page = "https://localhost:" + std::to_string(gtk().sandbox().port()) +
+                           "/widget/sdk/initial.html?wid=dnv-sandbox-widget&car=250";
+  web.load(page);
+  ASSERT_TRUE(runMainLoopUntil([&] { return settled(web, page); })) << "WebKit's error page";
   EXPECT_EQ(evaluate(webKit(web), "document.getElementById('add') ? 'widget' : 'refused'"),
             "refused");
   EXPECT_TRUE(listener_->calls.empty());
@@ -399,8 +400,7 @@ DONIVERA_TEST(DONIVERA_BACKEND_SUITE(CertificateTrust),
         [&](const std::string&, const std::string& why) { failure = why; });
     const std::string page = "https://" + authority.host +
                              "/widget/sdk/initial.html?wid=dnv-sandbox-widget&car=250&env=snd";
-    signals.aboutToLoad(page);
-    webkit_web_view_load_uri(view, page.c_str());
+    signals.load(page);
     EXPECT_TRUE(runMainLoopUntil([&] {
       return !failure.empty() || (platform::internal::committedAddress(view) == page &&
                                   !webkit_web_view_is_loading(view));

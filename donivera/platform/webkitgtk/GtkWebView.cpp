@@ -44,8 +44,7 @@ void GtkWebView::setLoadFailureHandler(LoadFailureHandler handler) {
 }
 
 void GtkWebView::load(const std::string& address) {
-  signals_->aboutToLoad(address);
-  webkit_web_view_load_uri(webKitView(), address.c_str());
+  signals_->load(address);
 }
 
 std::shared_ptr<WebViewConfiguration> GtkWebView::configuration() const {

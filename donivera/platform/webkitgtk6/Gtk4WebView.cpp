@@ -40,8 +40,7 @@ void Gtk4WebView::setLoadFailureHandler(LoadFailureHandler handler) {
 }
 
 void Gtk4WebView::load(const std::string& address) {
-  signals_->aboutToLoad(address);
-  webkit_web_view_load_uri(webKitView(), address.c_str());
+  signals_->load(address);
 }
 
 std::shared_ptr<WebViewConfiguration> Gtk4WebView::configuration() const {

@@ -17,12 +17,28 @@ WebViewSignals::WebViewSignals(WebKitWebView* view, Authority authority, Trust t
 
 WebViewSignals::~WebViewSignals() {
   cancelRetry();
+  if (loadNow_ != 0) {
+    g_source_remove(loadNow_);
+  }
   g_signal_handlers_disconnect_by_data(view_, this);
 }
 
-void WebViewSignals::aboutToLoad(std::string address) {
+void WebViewSignals::load(std::string address) {
   cancelRetry(); // the new load replaces the one that was to be tried again
   wanted_ = std::move(address);
+  // Two loads given to WebKitGTK at once, before a new view's first has started, can leave it
+  // with neither under way and no signal (a first page, then at once the confirmation); a load
+  // nobody would see is not worth starting anyway.
+  if (loadNow_ == 0) {
+    loadNow_ = g_idle_add_full(G_PRIORITY_DEFAULT, &onLoadNow, this, nullptr);
+  }
+}
+
+gboolean WebViewSignals::onLoadNow(gpointer self) {
+  auto* me = static_cast<WebViewSignals*>(self);
+  me->loadNow_ = 0;
+  webkit_web_view_load_uri(me->view_, me->wanted_.c_str());
+  return G_SOURCE_REMOVE;
 }
 
 void WebViewSignals::cancelRetry() {
@@ -30,6 +46,26 @@ void WebViewSignals::cancelRetry() {
     g_source_remove(retry_);
     retry_ = 0;
   }
+}
+
+namespace {
+// The trust reaches WebKit's network process on its own time, so a load tried again at once may
+// still be refused, more so on a loaded machine: later tries wait longer. A certificate WebKit
+// keeps refusing must not make us reload for ever, and the widget's ready time-out must not pass
+// while we wait (under 4 s in all).
+constexpr guint kRetryDelaysMs[] = {0, 50, 200, 500, 1000, 2000};
+} // namespace
+
+bool WebViewSignals::retryLater() {
+  if (retry_ != 0) {
+    return true; // a second refusal (of the replaced load) while one waits: that one will do
+  }
+  if (retries_ >= int(std::size(kRetryDelaysMs))) {
+    return false;
+  }
+  // Never from inside the signal: a load started there may be cancelled as the refused one ends.
+  retry_ = g_timeout_add(kRetryDelaysMs[retries_++], &onRetry, this);
+  return true;
 }
 
 gboolean WebViewSignals::onRetry(gpointer self) {
@@ -43,8 +79,23 @@ gboolean WebViewSignals::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* ur
                                       gpointer self) {
   auto* me = static_cast<WebViewSignals*>(self);
   // A load that another one replaced ends as "cancelled": nothing failed.
-  if (!me->loadFailed_ ||
-      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+    return FALSE;
+  }
+  // WebKit may also end the newest load as cancelled by its network process, with no newer one
+  // to follow: when it replaced a load still starting, or while an accepted certificate's trust is
+  // on its way. Nothing would show; it is tried again, within the same few tries.
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) && uri != nullptr &&
+      me->wanted_ == uri) {
+    if (me->retried_ != me->wanted_) {
+      me->retried_ = me->wanted_;
+      me->retries_ = 0;
+    }
+    if (me->retryLater()) {
+      return TRUE;
+    }
+  }
+  if (!me->loadFailed_) {
     return FALSE;
   }
   auto handler = me->loadFailed_; // it may replace itself, or end this view
@@ -53,7 +104,7 @@ gboolean WebViewSignals::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* ur
   return FALSE;
 }
 
-gboolean WebViewSignals::onTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
+gboolean WebViewSignals::onTlsErrors(WebKitWebView*, gchar* uri, GTlsCertificate* certificate,
                                      GTlsCertificateFlags, gpointer self) {
   auto* me = static_cast<WebViewSignals*>(self);
   // The refused load may be one the view was since told to replace (a first page, then at once
@@ -63,30 +114,13 @@ gboolean WebViewSignals::onTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertif
     me->retried_ = again;
     me->retries_ = 0;
   }
-  // The trust reaches WebKit's network process on its own time, so a retry at once may still be
-  // refused, more so on a loaded machine: later ones wait longer. A certificate WebKit keeps
-  // refusing must not make us reload for ever, and the widget's ready time-out must not pass
-  // while we wait (about 3.8 s in all).
-  static constexpr guint kDelaysMs[] = {0, 50, 200, 500, 1000, 2000};
-  if (me->retry_ != 0) {
-    return TRUE; // a second refused load (the replaced one) while the retry waits: it will do
-  }
-  if (me->retries_ >= int(std::size(kDelaysMs))) {
-    return FALSE;
-  }
   const auto host = hostTrustedThrough(me->authority_(), uri, certificate);
   if (!host) {
     return FALSE;
   }
   me->trust_(certificate, host->c_str());
   rememberTrusted(*host, certificate);
-  const guint delay = kDelaysMs[me->retries_++];
-  if (delay == 0) {
-    webkit_web_view_load_uri(view, again.c_str());
-  } else {
-    me->retry_ = g_timeout_add(delay, &onRetry, me);
-  }
-  return TRUE;
+  return me->retryLater() ? TRUE : FALSE;
 }
 
 } // namespace donivera::platform::internal

@@ -28,9 +28,10 @@ public:
   void setLoadFailureHandler(WebView::LoadFailureHandler handler) {
     loadFailed_ = std::move(handler);
   }
-  /// The view is told to load `address`: after a certificate is accepted, this is the load to try
-  /// again, even when the refused one was an earlier load it replaced.
-  void aboutToLoad(std::string address);
+  /// Loads `address` in the view from the main loop's next turn; loads asked for in one turn
+  /// become one, of the newest address. After a certificate is accepted, the newest address is
+  /// the one tried again, even when the refused load was an earlier one it replaced.
+  void load(std::string address);
 
 private:
   static gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
@@ -38,6 +39,9 @@ private:
   static gboolean onTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
                               GTlsCertificateFlags errors, gpointer self);
   static gboolean onRetry(gpointer self);
+  static gboolean onLoadNow(gpointer self);
+  /// Schedules the next try of `retried_`; false once the tries are spent.
+  bool retryLater();
   void cancelRetry();
 
   WebKitWebView* view_;
@@ -47,6 +51,7 @@ private:
   std::string retried_; // the address last reloaded after its certificate was accepted
   int retries_ = 0;     // how often in a row
   guint retry_ = 0;     // the timer of a retry still to come, or 0
+  guint loadNow_ = 0;   // the source of a load asked for and not yet given to WebKit, or 0
   WebView::LoadFailureHandler loadFailed_;
 };
 
