@@ -97,18 +97,71 @@ public:
   // array or set); false when the object does not lie inside the bytes.
   bool children(std::uint64_t index, std::vector<std::uint64_t>& out) const {
     out.clear();
+    Object object;
+    if (!at(index, object)) {
+      return false;
+    }
+    if (object.type != 0xA && object.type != 0xC && object.type != 0xD) {
+      return true;
+    }
+    const std::uint64_t refs = object.type == 0xD ? 2 * object.length : object.length;
+    if (object.length > table_ || refs > (table_ - object.body) / refSize_) {
+      return false;
+    }
+    out.reserve(refs);
+    for (std::uint64_t r = 0; r < refs; ++r) {
+      const std::uint64_t child = bigEndian(object.body + r * refSize_, refSize_);
+      if (child >= count_) {
+        return false;
+      }
+      out.push_back(child);
+    }
+    return true;
+  }
+
+  // Whether object `index` is a string (ASCII or UTF-16) with a NUL in it, or does not lie
+  // inside the bytes.
+  bool textHoldsNul(std::uint64_t index) const {
+    Object object;
+    if (!at(index, object)) {
+      return true;
+    }
+    const unsigned unit = object.type == 0x5 ? 1 : object.type == 0x6 ? 2 : 0;
+    if (unit == 0) {
+      return false;
+    }
+    if (object.length > (table_ - object.body) / unit) {
+      return true;
+    }
+    for (std::uint64_t i = 0; i < object.length; ++i) {
+      if (bigEndian(object.body + i * unit, unit) == 0) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+private:
+  struct Object {
+    unsigned type = 0;
+    std::uint64_t length = 0; // the low nibble of the marker, or the integer after it
+    std::uint64_t body = 0;   // where what follows the marker and length starts
+  };
+
+  // Reads the marker and length of object `index`; false when they do not lie inside the bytes.
+  bool at(std::uint64_t index, Object& object) const {
     const std::uint64_t offset = bigEndian(table_ + index * offsetSize_, offsetSize_);
     if (offset < kBinaryMagic.size() || offset >= table_) {
       return false;
     }
     const unsigned marker = byteAt(offset);
-    const unsigned type = marker >> 4;
-    if (type != 0xA && type != 0xC && type != 0xD) {
-      return true;
-    }
-    std::uint64_t at = offset + 1;
-    std::uint64_t length = marker & 0xF;
-    if (length == 0xF) {
+    object.type = marker >> 4;
+    object.body = offset + 1;
+    object.length = marker & 0xF;
+    const bool sized = object.type == 0x5 || object.type == 0x6 || object.type == 0xA ||
+                       object.type == 0xC || object.type == 0xD;
+    if (sized && object.length == 0xF) {
+      const std::uint64_t at = object.body;
       if (at >= table_ || (byteAt(at) >> 4) != 0x1 || (byteAt(at) & 0xF) > 3) {
         return false;
       }
@@ -116,20 +169,8 @@ public:
       if (at + 1 + width > table_) {
         return false;
       }
-      length = bigEndian(at + 1, width);
-      at += 1 + width;
-    }
-    const std::uint64_t refs = type == 0xD ? 2 * length : length;
-    if (length > table_ || refs > (table_ - at) / refSize_) {
-      return false;
-    }
-    out.reserve(refs);
-    for (std::uint64_t r = 0; r < refs; ++r) {
-      const std::uint64_t child = bigEndian(at + r * refSize_, refSize_);
-      if (child >= count_) {
-        return false;
-      }
-      out.push_back(child);
+      object.length = bigEndian(at + 1, width);
+      object.body = at + 1 + width;
     }
     return true;
   }
@@ -216,6 +257,22 @@ bool binaryWithinBounds(std::string_view bytes) {
 }
 
 } // namespace
+
+bool binaryRootKeysHoldNul(std::string_view bytes) {
+  BinaryObjects objects(bytes);
+  std::vector<std::uint64_t> children;
+  if (!objects.open() || !objects.children(objects.root(), children)) {
+    return true;
+  }
+  // A dictionary's references are its keys, then its values; an array's or set's are not keys.
+  const std::size_t keys = children.size() / 2;
+  for (std::size_t i = 0; i < keys; ++i) {
+    if (objects.textHoldsNul(children[i])) {
+      return true;
+    }
+  }
+  return false;
+}
 
 bool plistNestingWithinBounds(std::string_view bytes) {
   if (bytes.substr(0, kBinaryMagic.size()) == kBinaryMagic) {

@@ -56,9 +56,11 @@ std::optional<PlistDictionary> parsePlistDictionary(std::string_view bytes) {
   plist_t raw = nullptr;
   plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &raw);
   PlistPtr root(raw);
-  // A binary string or key may hold a NUL, and libplist aborts on an assertion when it hands such
-  // text back; re-reading it through XML ends the text at the NUL instead.
-  if (root && plist_is_binary(bytes.data(), static_cast<std::uint32_t>(bytes.size()))) {
+  // A binary key may hold a NUL, and libplist aborts on an assertion when it hands such a key
+  // back; re-reading the list through XML ends the key at the NUL instead. Only then: written out
+  // as XML, a small list of shared references can grow to megabytes.
+  const bool binary = plist_is_binary(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  if (root && binary && internal::binaryRootKeysHoldNul(bytes)) {
     char* xml = nullptr;
     std::uint32_t xmlLength = 0;
     plist_to_xml(root.get(), &xml, &xmlLength);

@@ -17,4 +17,8 @@ inline constexpr std::size_t kMaxPlistNodes = 65536;
 /// never recurses. Input the scan cannot follow counts as outside: libplist would refuse it too.
 bool plistNestingWithinBounds(std::string_view bytes);
 
+/// Whether a key of the root dictionary of binary `bytes` holds a NUL (or cannot be read): libplist
+/// aborts on an assertion when it hands such a key back.
+bool binaryRootKeysHoldNul(std::string_view bytes);
+
 } // namespace donivera::platform::internal
