@@ -134,6 +134,25 @@ TEST(PlistReader, ShallowShapesStillRead) {
   EXPECT_EQ(fromBinary->at("c").type, PlistValue::Type::Array);
 }
 
+// libplist aborts when it hands back a root key with a NUL in it: ASCII or UTF-16, with its length
+// in the marker or after it. Such a list still reads, its key ending at the NUL.
+TEST(PlistReader, ARootKeyWithANulIsReadWithoutAborting) {
+  const std::string value = "\x51"
+                            "v";
+  for (const std::string& key :
+       {std::string("\x53"
+                    "a\0b",
+                    4),
+        std::string("\x62\0a\0\0", 5),
+        std::string("\x5F\x10\x11") + std::string(16, 'k') + std::string(1, '\0')}) {
+    const auto dictionary = parsePlistDictionary(binaryPlist({"\xD1" + refs({1, 2}), key, value}));
+    ASSERT_TRUE(dictionary);
+    ASSERT_EQ(dictionary->size(), 1u);
+    EXPECT_EQ(dictionary->begin()->first.find('\0'), std::string::npos);
+    EXPECT_EQ(dictionary->begin()->second.text, "v");
+  }
+}
+
 TEST(PlistReader, NestingPastTheBoundIsRefused) {
   const std::string head = "<plist><dict><key>k</key>";
   const auto xmlArrays = [&](int depth) {
