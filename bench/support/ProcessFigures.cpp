@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "ProcessFigures.h"
 
+#include "tests/support/ProcessStatus.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -15,19 +17,7 @@ namespace donivera::bench {
 
 namespace {
 
-long statusField(const std::string& file, const char* name) {
-  std::ifstream in(file);
-  std::string key;
-  while (in >> key) {
-    if (key == name) {
-      long value = 0;
-      in >> value;
-      return value;
-    }
-    in.ignore(4096, '\n');
-  }
-  return 0;
-}
+using donivera::testing::statusField;
 
 pid_t parentOf(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");

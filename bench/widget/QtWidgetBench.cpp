@@ -14,11 +14,10 @@
 #include "donivera/sdk/DoniveraSDK.h"
 #include "donivera/widget/WidgetBuilder.h"
 #include "donivera/widget/WidgetInjector.h"
+#include "tests/support/QtTestLoop.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
-#include <QTimer>
 #include <QWebEngineCertificateError>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -39,6 +38,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using donivera::testing::runUntil;
 
 donivera::sandbox::testing::TestSandbox& sandbox() {
   static auto* sb = [] {
@@ -51,17 +51,6 @@ donivera::sandbox::testing::TestSandbox& sandbox() {
 
 std::string pageAddress() {
   return donivera::WidgetBuilder().amount(250).build()->step1url();
-}
-
-bool runUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
-  QElapsedTimer clock;
-  clock.start();
-  QTimer tick; // wakes the wait below even when nothing else happens
-  tick.start(5);
-  while (!done() && clock.elapsed() < timeoutMs) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  }
-  return done();
 }
 
 class ReadyListener : public donivera::InjectorListener {

@@ -8,12 +8,12 @@
 #include "donivera/core/Diagnostics.h"
 #include "donivera/platform/internal/HttpClient.h"
 #include "donivera/sdk/DoniveraSDK.h"
+#include "tests/support/ProcessStatus.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -117,20 +117,6 @@ private:
   }
 };
 
-long statusKb(const std::string& key) {
-  std::ifstream in("/proc/self/status");
-  std::string word;
-  while (in >> word) {
-    if (word == key) {
-      long kb = 0;
-      in >> kb;
-      return kb;
-    }
-    in.ignore(4096, '\n');
-  }
-  return 0;
-}
-
 void send(DonorAPI& api, const std::string& operation) {
   if (operation == "ngos") {
     api.getAvailableNGOs();
@@ -176,12 +162,12 @@ int main(int argc, char** argv) {
   if (!waitFor(1)) {
     return 3;
   }
-  const long before = statusKb("VmRSS:");
+  const long before = donivera::testing::ownStatusField("VmRSS:");
   send(*api, argv[1]);
   if (!waitFor(2)) {
     return 3;
   }
-  const long peak = statusKb("VmHWM:");
+  const long peak = donivera::testing::ownStatusField("VmHWM:");
   std::lock_guard lock(lastMutex);
   std::printf("%s %.1f\n", last.c_str(), static_cast<double>(peak - before) / 1024.0);
   return 0;

@@ -7,6 +7,7 @@
 #include "donivera/core/Diagnostics.h"
 #include "donivera/core/Settings.h"
 #include "donivera/platform/internal/HttpClient.h"
+#include "donivera/platform/internal/PageOrigin.h"
 #include "donivera/sdk/DoniveraSDK.h"
 
 #include <algorithm>
@@ -36,14 +37,6 @@ void setHeader(platform::HttpRequest& request, std::string name, std::string val
   request.headers.emplace_back(std::move(name), std::move(value));
 }
 
-// "host[:port]" of an absolute address, for messages.
-std::string authorityOf(std::string_view url) {
-  const auto scheme = url.find("://");
-  const auto start = scheme == std::string_view::npos ? 0 : scheme + 3;
-  const auto end = url.find_first_of("/?#", start);
-  return std::string(url.substr(start, end == std::string_view::npos ? end : end - start));
-}
-
 std::string caFileTrouble(const std::string& path) {
   std::error_code ignored;
   return "CA file " + path +
@@ -69,7 +62,7 @@ void reportCaFileOnce(const std::string& path) {
 // Why no answer came, in the words a host can show to its user or its support.
 std::string noAnswerMessage(const platform::HttpOutcome& outcome, const std::string& method,
                             const std::string& url, const std::string& caFile) {
-  const std::string host = authorityOf(url);
+  const std::string host(platform::internal::authorityOf(url));
   std::string why;
   switch (outcome.reason) {
   case platform::HttpFailure::refused:
@@ -171,7 +164,6 @@ std::shared_ptr<JsonResponse> RestApi::requestJson(const Url& url, const std::st
 
   setHeader(request, "Authorization", DoniveraSDK::sharedInstance().getKey());
   request.caFile = Settings::caFile();
-  const std::string caFile = request.caFile;
 
   platform::HttpOutcome outcome = platform::sharedHttpClient()->perform(std::move(request));
 
@@ -179,6 +171,8 @@ std::shared_ptr<JsonResponse> RestApi::requestJson(const Url& url, const std::st
   // JSON stays valid.
   if (!outcome.answer) {
     const std::string address = url.absoluteString();
+    // Read again here rather than kept from above: a copy per request only for the failures.
+    const std::string caFile = Settings::caFile();
     const std::string message = noAnswerMessage(outcome, requestMethod, address, caFile);
     writeDiagnosticLine("REQUEST FAILED. " + requestMethod + " @\u00A0" + address + ": " + message +
                         " (" + outcome.failure + ")");

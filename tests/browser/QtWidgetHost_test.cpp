@@ -11,6 +11,7 @@
 #include "donivera/platform/qtwebengine/QtWebViewFactory.h"
 #include "donivera/platform/qtwebengine/internal/QtScriptValue.h"
 #include "donivera/platform/qtwebengine/internal/QtUserContentController.h"
+#include "tests/support/QtTestLoop.h"
 #include "tests/support/ScriptValueJson.h"
 #include "tests/support/WidgetHostBehaviour.h"
 
@@ -55,17 +56,6 @@ std::string qtUnavailable() {
     new QApplication(argc, argv); // for the process: Qt WebEngine cannot start twice
   }
   return {};
-}
-
-bool runUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
-  QElapsedTimer clock;
-  clock.start();
-  QTimer tick; // wakes the wait below even when nothing else happens
-  tick.start(5);
-  while (!done() && clock.elapsed() < timeoutMs) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  }
-  return done();
 }
 
 QWebEnginePage* pageOf(platform::WebView& view) {

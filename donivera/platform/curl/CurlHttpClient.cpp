@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/platform/curl/internal/CurlHttpClient.h"
 #include "donivera/platform/internal/FreedMemory.h"
+#include "donivera/platform/internal/PageOrigin.h"
 
 #include <curl/curl.h>
 #include <openssl/crypto.h>
@@ -72,10 +73,9 @@ const char* systemCaPath() {
 
 // "https://Host:port" of an address: the requests that may share a connection.
 std::string hostKey(std::string_view url) {
-  const auto scheme = url.find("://");
-  const auto start = scheme == std::string_view::npos ? 0 : scheme + 3;
-  const auto end = url.find_first_of("/?#", start);
-  std::string key(url.substr(0, end));
+  const auto authority = internal::authorityOf(url);
+  std::string key(url.substr(0, static_cast<std::size_t>(authority.data() - url.data()) +
+                                    authority.size()));
   std::transform(key.begin(), key.end(), key.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return key;

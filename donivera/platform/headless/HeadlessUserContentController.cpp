@@ -8,15 +8,9 @@ namespace donivera::platform {
 
 void HeadlessUserContentController::addScriptMessageHandler(
     std::weak_ptr<ScriptMessageHandler> handler, const std::string& name) {
-  for (auto& [open, current] : handlers_) {
-    if (open == name) {
-      if (current.expired()) {
-        current = std::move(handler);
-      }
-      return;
-    }
+  if (!internal::reuseOpenChannel(channels_, handler, name)) {
+    channels_.push_back({name, std::move(handler)});
   }
-  handlers_.emplace_back(name, std::move(handler));
 }
 
 void HeadlessUserContentController::addUserScript(const UserScript& script) {
@@ -25,9 +19,9 @@ void HeadlessUserContentController::addUserScript(const UserScript& script) {
 
 void HeadlessUserContentController::post(const ScriptMessage& message) {
   std::shared_ptr<ScriptMessageHandler> handler;
-  for (const auto& [name, weak] : handlers_) {
-    if (name == message.name) {
-      handler = weak.lock();
+  for (const auto& channel : channels_) {
+    if (channel.name == message.name) {
+      handler = channel.handler.lock();
       break;
     }
   }
@@ -39,8 +33,8 @@ void HeadlessUserContentController::post(const ScriptMessage& message) {
 
 std::vector<std::string> HeadlessUserContentController::channelNames() const {
   std::vector<std::string> names;
-  for (const auto& entry : handlers_) {
-    names.push_back(entry.first);
+  for (const auto& channel : channels_) {
+    names.push_back(channel.name);
   }
   return names;
 }

@@ -31,7 +31,11 @@ public:
   std::vector<std::string> channelNames() const;
 
 private:
-  std::vector<std::pair<std::string, std::weak_ptr<ScriptMessageHandler>>> handlers_;
+  struct Channel {
+    std::string name;
+    std::weak_ptr<ScriptMessageHandler> handler;
+  };
+  std::vector<Channel> channels_;
   std::vector<UserScript> scripts_;
 };
 

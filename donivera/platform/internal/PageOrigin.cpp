@@ -58,11 +58,15 @@ bool isHttpsOnHost(std::string_view address, std::string_view host) {
   if (address.size() < kScheme.size() || lower(address.substr(0, kScheme.size())) != kScheme) {
     return false;
   }
-  auto rest = address.substr(kScheme.size());
-  auto authority = rest.substr(0, rest.find_first_of("/?#"));
-  auto shown = splitAuthority(authority);
+  auto shown = splitAuthority(authorityOf(address));
   auto wanted = splitAuthority(host);
   return shown && wanted && shown->host == wanted->host && shown->port == wanted->port;
+}
+
+std::string_view authorityOf(std::string_view address) {
+  const auto scheme = address.find("://");
+  const auto rest = address.substr(scheme == std::string_view::npos ? 0 : scheme + 3);
+  return rest.substr(0, rest.find_first_of("/?#"));
 }
 
 } // namespace donivera::platform::internal

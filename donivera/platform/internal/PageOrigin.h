@@ -10,4 +10,8 @@ namespace donivera::platform::internal {
 /// information before the host never matches.
 bool isHttpsOnHost(std::string_view address, std::string_view host);
 
+/// The host[:port] of an absolute address, as written: what follows "scheme://", up to the path,
+/// query or fragment (from the start when there is no scheme).
+std::string_view authorityOf(std::string_view address);
+
 } // namespace donivera::platform::internal

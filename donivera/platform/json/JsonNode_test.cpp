@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "donivera/platform/JsonNode.h"
 #include "donivera/platform/internal/JsonDocument.h"
+#include "tests/support/ProcessStatus.h"
 
 #include <array>
 #include <cfloat>
 #include <cstdint>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
 #include <malloc.h>
@@ -390,17 +390,7 @@ TEST(JsonDocument, AThreadLetsGoOfWhatALargeTextNeeded) {
 }
 
 long residentKb() {
-  std::ifstream in("/proc/self/status");
-  std::string key;
-  while (in >> key) {
-    if (key == "VmRSS:") {
-      long kb = 0;
-      in >> kb;
-      return kb;
-    }
-    in.ignore(4096, '\n');
-  }
-  return 0;
+  return donivera::testing::ownStatusField("VmRSS:");
 }
 
 // What a thread kept for reuse is freed into that thread's heap when it ends, and the allocator

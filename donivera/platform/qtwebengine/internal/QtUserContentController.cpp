@@ -118,14 +118,8 @@ QtUserContentController::~QtUserContentController() = default;
 
 void QtUserContentController::addScriptMessageHandler(std::weak_ptr<ScriptMessageHandler> handler,
                                                       const std::string& name) {
-  for (auto& channel : channels_) {
-    if (channel.name == name) {
-      // A name is opened once; a handler that is gone leaves it to the next one.
-      if (channel.handler.expired()) {
-        channel.handler = std::move(handler);
-      }
-      return;
-    }
+  if (reuseOpenChannel(channels_, handler, name)) {
+    return;
   }
   channels_.push_back(Channel{std::move(handler), name});
   updateChannelScript();

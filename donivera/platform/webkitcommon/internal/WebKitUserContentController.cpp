@@ -117,14 +117,8 @@ WebKitUserContentController::~WebKitUserContentController() {
 
 void WebKitUserContentController::addScriptMessageHandler(std::weak_ptr<ScriptMessageHandler> handler,
                                                        const std::string& name) {
-  for (auto& channel : channels_) {
-    if (channel.name == name) {
-      // WebKit opens a name once; a handler that is gone leaves the name to the next one.
-      if (channel.handler.expired()) {
-        channel.handler = std::move(handler);
-      }
-      return;
-    }
+  if (reuseOpenChannel(channels_, handler, name)) {
+    return; // WebKit opens a name once
   }
   Channel& channel = channels_.emplace_back(Channel{this, std::move(handler), name});
   // Connected first: a message posted as soon as the name is open must find its handler.

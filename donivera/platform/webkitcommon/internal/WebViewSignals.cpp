@@ -25,6 +25,7 @@ WebViewSignals::~WebViewSignals() {
 
 void WebViewSignals::load(std::string address) {
   cancelRetry(); // the new load replaces the one that was to be tried again
+  retries_ = 0;
   wanted_ = std::move(address);
   // Two loads given to WebKitGTK at once, before a new view's first has started, can leave it
   // with neither under way and no signal (a first page, then at once the confirmation); a load
@@ -71,7 +72,7 @@ bool WebViewSignals::retryLater() {
 gboolean WebViewSignals::onRetry(gpointer self) {
   auto* me = static_cast<WebViewSignals*>(self);
   me->retry_ = 0;
-  webkit_web_view_load_uri(me->view_, me->retried_.c_str());
+  webkit_web_view_load_uri(me->view_, me->wanted_.c_str());
   return G_SOURCE_REMOVE;
 }
 
@@ -86,14 +87,8 @@ gboolean WebViewSignals::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* ur
   // to follow: when it replaced a load still starting, or while an accepted certificate's trust is
   // on its way. Nothing would show; it is tried again, within the same few tries.
   if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) && uri != nullptr &&
-      me->wanted_ == uri) {
-    if (me->retried_ != me->wanted_) {
-      me->retried_ = me->wanted_;
-      me->retries_ = 0;
-    }
-    if (me->retryLater()) {
-      return TRUE;
-    }
+      me->wanted_ == uri && me->retryLater()) {
+    return TRUE;
   }
   if (!me->loadFailed_) {
     return FALSE;
@@ -109,10 +104,8 @@ gboolean WebViewSignals::onTlsErrors(WebKitWebView*, gchar* uri, GTlsCertificate
   auto* me = static_cast<WebViewSignals*>(self);
   // The refused load may be one the view was since told to replace (a first page, then at once
   // the confirmation): loading it again would undo the newer one, so the newest is what goes.
-  const std::string again = me->wanted_.empty() ? std::string(uri) : me->wanted_;
-  if (me->retried_ != again) {
-    me->retried_ = again;
-    me->retries_ = 0;
+  if (me->wanted_.empty()) {
+    me->wanted_ = uri; // a load the view was given without us
   }
   const auto host = hostTrustedThrough(me->authority_(), uri, certificate);
   if (!host) {

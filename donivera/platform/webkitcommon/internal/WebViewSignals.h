@@ -40,18 +40,17 @@ private:
                               GTlsCertificateFlags errors, gpointer self);
   static gboolean onRetry(gpointer self);
   static gboolean onLoadNow(gpointer self);
-  /// Schedules the next try of `retried_`; false once the tries are spent.
+  /// Schedules the next try of `wanted_`; false once its tries are spent.
   bool retryLater();
   void cancelRetry();
 
   WebKitWebView* view_;
   Authority authority_;
   Trust trust_;
-  std::string wanted_;  // the address the view was last told to load
-  std::string retried_; // the address last reloaded after its certificate was accepted
-  int retries_ = 0;     // how often in a row
-  guint retry_ = 0;     // the timer of a retry still to come, or 0
-  guint loadNow_ = 0;   // the source of a load asked for and not yet given to WebKit, or 0
+  std::string wanted_; // the address the view was last told to load
+  int retries_ = 0;    // tries of `wanted_` so far
+  guint retry_ = 0;    // the timer of a retry still to come, or 0
+  guint loadNow_ = 0;  // the source of a load asked for and not yet given to WebKit, or 0
   WebView::LoadFailureHandler loadFailed_;
 };
 
