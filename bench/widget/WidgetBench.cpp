@@ -11,12 +11,11 @@
 #include "ProcessFigures.h"
 #include "SandboxTestSupport.h"
 #include "donivera/core/Settings.h"
-#if DONIVERA_WEBKIT_API == 6
 #include "donivera/platform/webkitcommon/internal/CaTrust.h"
+#if DONIVERA_WEBKIT_API == 6
 #include "donivera/platform/webkitgtk6/Gtk4View.h"
 #else
 #include "donivera/platform/webkitgtk/GtkView.h"
-#include "donivera/platform/webkitgtk/GtkWebView.h"
 #endif
 #include "donivera/sdk/DoniveraSDK.h"
 #include "donivera/widget/WidgetBuilder.h"
@@ -175,7 +174,7 @@ void BM_BareWebKitLoadToReady(benchmark::State& state) {
                                                 "user-content-manager", ucm, nullptr));
 #else
       WebKitWebContext* context = webkit_web_context_new_ephemeral();
-      for (const auto& [host, cert] : donivera::platform::GtkWebView::acceptedCertificates()) {
+      for (const auto& [host, cert] : donivera::platform::internal::trustedCertificates()) {
         webkit_web_context_allow_tls_certificate_for_host(context, cert, host.c_str());
       }
       webkit_user_content_manager_register_script_message_handler(ucm, "widgetCallback");

@@ -105,7 +105,7 @@ void DonorAPI::sendResponse(std::shared_ptr<JsonResponse> response, RequestType)
   writeDiagnosticLine({"DonorAPI Response received. body = ", body});
   writeDiagnosticLine({"DonorAPI Response received. request: ", toString(type)});
 
-  try {
+  runReportingFailure({"DonorAPI listener failed on ", toString(type)}, [&] {
     const auto status = response->getStatus();
     // Parsed once: the error check, the list total and the operation's records all read this.
     std::optional<JsonDocument> document = JsonDocument::parse(body);
@@ -151,13 +151,7 @@ void DonorAPI::sendResponse(std::shared_ptr<JsonResponse> response, RequestType)
            [&](auto certificate) { listener->onCertificateReceived(std::move(certificate)); });
       break;
     }
-  } catch (const std::exception& e) {
-    writeDiagnosticLine("DonorAPI listener failed on " + std::string(toString(type)) + ": " +
-                        e.what());
-  } catch (...) {
-    writeDiagnosticLine("DonorAPI listener failed on " + std::string(toString(type)) +
-                        " with an unknown exception");
-  }
+  });
 }
 
 } // namespace donivera

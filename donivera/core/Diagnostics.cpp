@@ -66,4 +66,18 @@ void writeDiagnosticLine(std::initializer_list<std::string_view> pieces) {
   funlockfile(stdout);
 }
 
+void writeFailureLine(std::initializer_list<std::string_view> failure,
+                      const std::exception* thrown) {
+  std::string line;
+  for (const auto piece : failure) {
+    line.append(piece);
+  }
+  if (thrown != nullptr) {
+    line.append(": ").append(thrown->what());
+  } else {
+    line.append(" with an unknown exception");
+  }
+  writeDiagnosticLine(line);
+}
+
 } // namespace donivera

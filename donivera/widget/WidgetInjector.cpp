@@ -8,7 +8,6 @@
 #include "donivera/platform/internal/PageOrigin.h"
 #include "donivera/platform/internal/PercentEncoding.h"
 
-#include <exception>
 #include <string>
 
 namespace donivera {
@@ -30,16 +29,9 @@ void handOverTrust(platform::WebViewConfiguration& config) {
 
 // The listener is the host's code, called from inside the toolkit's C frames, which an exception
 // must not cross. Said on the console like the Donor API's listener failures, and nothing more.
-template <typename Call> void callListener(const char* operation, Call&& call) {
-  try {
-    call();
-  } catch (const std::exception& e) {
-    writeDiagnosticLine(std::string("Widget Injector listener failed on ") + operation + ": " +
-                        e.what());
-  } catch (...) {
-    writeDiagnosticLine(std::string("Widget Injector listener failed on ") + operation +
-                        " with an unknown exception");
-  }
+template <typename Call> void callListener(std::string_view operation, Call&& call) {
+  runReportingFailure({"Widget Injector listener failed on ", operation},
+                      std::forward<Call>(call));
 }
 
 } // namespace

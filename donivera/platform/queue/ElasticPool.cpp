@@ -7,7 +7,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <exception>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -50,13 +49,7 @@ void pause() {
 }
 
 void runGuarded(WorkItem& item) {
-  try {
-    item();
-  } catch (const std::exception& e) {
-    writeDiagnosticLine(std::string("Background work failed: ") + e.what());
-  } catch (...) {
-    writeDiagnosticLine("Background work failed with an unknown exception");
-  }
+  runReportingFailure({"Background work failed"}, item);
 }
 
 } // namespace
