@@ -21,29 +21,13 @@ string(REGEX REPLACE "/$" "" DONIVERA_PC_UP "${DONIVERA_PC_UP}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/donivera.pc.in ${PROJECT_BINARY_DIR}/donivera.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/donivera.pc DESTINATION ${donivera_pc_dir})
 
-# The WebKitGTK backend installs as its own target and export set (donivera/platform/webkitgtk);
-# its pkg-config file is made here with the core's.
-if(TARGET donivera_webkitgtk)
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/donivera-webkitgtk.pc.in
-    ${PROJECT_BINARY_DIR}/donivera-webkitgtk.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/donivera-webkitgtk.pc DESTINATION ${donivera_pc_dir}
-    COMPONENT webkitgtk)
-endif()
-if(TARGET donivera_webkitgtk6)
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/donivera-webkitgtk6.pc.in
-    ${PROJECT_BINARY_DIR}/donivera-webkitgtk6.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/donivera-webkitgtk6.pc DESTINATION ${donivera_pc_dir}
-    COMPONENT webkitgtk6)
-endif()
-
-if(TARGET donivera_network)
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/donivera-network.pc.in
-    ${PROJECT_BINARY_DIR}/donivera-network.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/donivera-network.pc DESTINATION ${donivera_pc_dir}
-    COMPONENT network)
-endif()
-if(TARGET donivera_qt)
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/donivera-qt.pc.in ${PROJECT_BINARY_DIR}/donivera-qt.pc
-    @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/donivera-qt.pc DESTINATION ${donivera_pc_dir} COMPONENT qt)
-endif()
+# Each backend installs as its own target and export set (its folder under donivera/platform); its
+# pkg-config file is made here with the core's, in the backend's component.
+foreach(backend webkitgtk webkitgtk6 network qt)
+  if(TARGET donivera_${backend})
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/donivera-${backend}.pc.in
+      ${PROJECT_BINARY_DIR}/donivera-${backend}.pc @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/donivera-${backend}.pc DESTINATION ${donivera_pc_dir}
+      COMPONENT ${backend})
+  endif()
+endforeach()
