@@ -47,7 +47,7 @@ public:
   /// The default of `maxAnswerElements()`.
   static constexpr std::size_t kDefaultMaxAnswerElements = 250000;
   /// The default of `maxHostConnections()`.
-  static constexpr std::size_t kDefaultMaxHostConnections = 32;
+  static constexpr std::size_t kDefaultMaxHostConnections = 64;
 
   /// The host that serves the widget pages (host[:port]).
   static std::string widgetHost();
@@ -76,18 +76,19 @@ public:
   static void setResourceDir(std::string path);
 
   /// The most threads the background queue of API requests runs at once; requests beyond it wait
-  /// their turn in submission order. At least 1: 0, and an environment value that is not a whole
-  /// number, give the default.
+  /// their turn in submission order. After a lower value, threads above it leave as their
+  /// requests end. At least 1: 0, and an environment value that is not a whole number, give the
+  /// default.
   static std::size_t backgroundThreadCap();
   /// Replaces `backgroundThreadCap()`; 0 restores the default.
   static void setBackgroundThreadCap(std::size_t cap);
   /// The most connections the library keeps open to one API host, each carrying one request at
   /// a time; more requests to the host wait for one to come free, within their time-out. A POST
-  /// opens a new connection beside its handle's idle one, so the host may see twice this many;
-  /// the default keeps that to the background thread cap's default (bench/load/README.md has
-  /// the figures). At least 1: 0, and an
-  /// environment value that is not a whole number, give the default. After a lower value, the
-  /// extra connections close at the next request to the host, or as their requests end.
+  /// takes a new connection in place of an idle one, never beside it. The default is the
+  /// background thread cap's default, so that no request of the queue waits for a connection
+  /// (bench/load/README.md has the figures). At least 1: 0, and an environment value that is not
+  /// a whole number, give the default. After a lower value, the extra connections close at the
+  /// next request to the host, or as their requests end.
   static std::size_t maxHostConnections();
   /// Replaces `maxHostConnections()`; 0 restores the default.
   static void setMaxHostConnections(std::size_t connections);

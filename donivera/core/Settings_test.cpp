@@ -43,7 +43,7 @@ TEST(Settings, ThreadAndConnectionCapsFromEnvironmentOrCode) {
       {Settings::kBackgroundThreadCapVar, &Settings::backgroundThreadCap,
        &Settings::setBackgroundThreadCap, 64},
       {Settings::kMaxHostConnectionsVar, &Settings::maxHostConnections,
-       &Settings::setMaxHostConnections, 32},
+       &Settings::setMaxHostConnections, 64},
   };
   for (const auto& b : bounds) {
     const struct {

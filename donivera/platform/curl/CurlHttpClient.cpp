@@ -216,12 +216,24 @@ private:
   }
 
   HttpOutcome exchange(CurlHandle& h, const HttpRequest& r, Clock::time_point deadline) {
-    CURL* e = h.easy;
-    if (h.caFile != r.caFile) {
-      curl_easy_reset(e);
+    if (r.method != "GET" && h.mayHoldConnection) {
+      // Anything but a GET goes on a new connection (below). Closing the handle's kept one
+      // first keeps a host within its cap: beside it, the new one would make two.
+      CURL* fresh = curl_easy_init();
+      if (fresh == nullptr) {
+        return noAnswer(HttpFailure::other, "curl_easy_init failed");
+      }
+      curl_easy_cleanup(h.easy);
+      h.easy = fresh;
+      h.mayHoldConnection = false;
+      h.caFile = r.caFile;
+      configure(h);
+    } else if (h.caFile != r.caFile) {
+      curl_easy_reset(h.easy);
       h.caFile = r.caFile;
       configure(h);
     }
+    CURL* e = h.easy;
     bool hasContentType = false;
     bool hasAccept = false;
     curl_slist* headers = nullptr;
@@ -256,13 +268,14 @@ private:
     // curl sends a request again when a reused connection dies before the answer: harmless for a
     // GET, and since the handle keeps no other connection, the second try goes on a new one. For
     // a POST it is a second donation, so anything but a GET gets a connection of its own, which
-    // has nothing to replay; the handle's TLS session keeps the extra handshake cheap.
+    // has nothing to replay (its handle was made anew above, so it does a full TLS handshake).
     curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, r.method == "GET" ? 0L : 1L);
 
     h.received.clear();
     h.error[0] = '\0';
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, millisecondsLeft(deadline));
     const CURLcode result = curl_easy_perform(e);
+    h.mayHoldConnection = true;
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(headers);
 

@@ -152,6 +152,41 @@ TEST(CurlHttpClient, ConnectionCapReadAtEachRequestRaisedAndLowered) {
   EXPECT_EQ(server.connectionsAccepted(), 8U);
 }
 
+// A POST never reuses a connection, but its new one must not stand beside the idle one it
+// replaces: a server with a thread per connection, and as many threads as the cap, would have
+// every thread held by an idle connection and none for the POSTs.
+TEST(CurlHttpClient, ANewConnectionForAPostStaysWithinTheCap) {
+  TestHttpsServer::Options fourThreads;
+  fourThreads.threads = 4;
+  fourThreads.keepAliveTimeout = 60s;
+  TestHttpsServer server(fourThreads);
+  RequestGathering gathering([] { return std::size_t{4}; });
+  server.setScript([&](const RecordedRequest& r) {
+    return r.method == "GET" ? gathering.hold() : Reply::json(200, "{}");
+  });
+  CurlHttpClient::Options four;
+  four.maxHostConnections = [] { return std::size_t{4}; };
+  CurlHttpClient client(four);
+  for (const auto& o : atOnce(4, [&](int) { return client.perform(patient(get(server, "/x"))); })) {
+    ASSERT_TRUE(o.answer.has_value()) << o.failure;
+  }
+  const auto posts = atOnce(4, [&](int) {
+    auto r = get(server, "/donations");
+    r.method = "POST";
+    r.body = "{}";
+    r.timeout = 15s;
+    return client.perform(r);
+  });
+  for (const auto& o : posts) {
+    ASSERT_TRUE(o.answer.has_value()) << o.failure;
+    EXPECT_EQ(o.answer->status, 200);
+  }
+  EXPECT_EQ(server.connectionsAccepted(), 8U) << "each POST on a connection of its own";
+  // And a GET after them reuses what the POSTs left.
+  ASSERT_TRUE(client.perform(get(server, "/after")).answer.has_value());
+  EXPECT_EQ(server.connectionsAccepted(), 8U);
+}
+
 TEST(CurlHttpClient, RequestsWaitingForAConnectionStillEndWithinTheirTimeOut) {
   TestHttpsServer server;
   server.setScript([](const auto&) { return Reply::trickle(100ms); });

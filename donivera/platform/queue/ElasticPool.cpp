@@ -107,6 +107,11 @@ void ElasticPool::work(const std::shared_ptr<State>& state) {
   bool spun = false; // since the last item
   for (;;) {
     if (!s.pending.empty() && !s.abandoned) {
+      if (s.threads > std::max<std::size_t>(1, s.cap())) {
+        // The cap was lowered: threads above it leave instead of running beside the others (the
+        // item goes to one that stays, below).
+        break;
+      }
       WorkItem item = std::move(s.pending.front());
       s.pending.pop_front();
       s.waiting.store(s.pending.size(), std::memory_order_relaxed);
@@ -150,6 +155,10 @@ void ElasticPool::work(const std::shared_ptr<State>& state) {
   }
   --s.threads;
   s.threadLeft.notify_all();
+  if (!s.pending.empty()) {
+    // Counted out first, so that the thread woken here does not leave for the same reason.
+    s.workReady.notify_one();
+  }
 }
 
 void ElasticPool::abandonPending() {

@@ -160,6 +160,33 @@ TEST(ElasticPool, ARaisedCapAppliesToTheNextSubmit) {
   EXPECT_TRUE(gate.waitFinished(3));
 }
 
+// Threads started under a higher cap must not go on taking work beside each other once it is
+// lowered: the cap is the most that runs at once, not only the most that are started.
+TEST(ElasticPool, ALoweredCapHoldsForThreadsAlreadyThere) {
+  std::atomic<std::size_t> cap{3};
+  ElasticPool pool([&] { return cap.load(); }, 5s);
+  Gate first;
+  for (int i = 0; i < 3; ++i) {
+    pool.submit([&, i] { first.enter(i); });
+  }
+  ASSERT_TRUE(first.waitRunning(3));
+  cap = 1;
+  first.releaseAll();
+  ASSERT_TRUE(first.waitFinished(3));
+  Gate second;
+  for (int i = 0; i < 3; ++i) {
+    pool.submit([&, i] { second.enter(i); });
+  }
+  for (int finished = 1; finished <= 3; ++finished) {
+    ASSERT_TRUE(second.waitRunning(1));
+    second.releaseOne();
+    ASSERT_TRUE(second.waitFinished(finished));
+  }
+  EXPECT_EQ(second.peakRunning(), 1);
+  EXPECT_EQ(second.started(), (std::vector<int>{0, 1, 2}));
+  EXPECT_TRUE(eventually([&] { return pool.threadCount() == 1; }));
+}
+
 TEST(ElasticPool, IdleThreadsLeave) {
   ElasticPool pool([] { return std::size_t{64}; }, 50ms);
   Gate gate;

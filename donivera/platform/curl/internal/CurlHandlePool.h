@@ -21,6 +21,8 @@ struct CurlHandle {
   std::string caFile;
   std::string received;
   std::size_t maxAnswerBytes = 0;
+  /// Whether an exchange has run on it since it was made: it may keep a connection open.
+  bool mayHoldConnection = false;
   char error[CURL_ERROR_SIZE] = {};
 };
 
