@@ -33,6 +33,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <malloc.h>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,7 @@
 #include <string_view>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -119,14 +121,72 @@ struct Figures {
   }
 };
 
-// Each in-flight slot has a page of its own (offset and limit), so that a delivery can be
-// matched to its call: the worker that delivers is the one that wrote the request's banner.
+// Each in-flight slot has a page of its own, so that a delivery can be matched to its call: the
+// worker that delivers is the one that wrote the request's banner. Every page holds the same
+// number of NGOs of one shape, so every row, the limits included, fetches answers of one size.
+constexpr int kPageNgos = 6;
+
 std::pair<std::ptrdiff_t, std::ptrdiff_t> pageOf(int slot) {
-  return {slot / 50, slot % 50 + 1};
+  return {static_cast<std::ptrdiff_t>(slot) * kPageNgos, kPageNgos};
 }
-int slotOf(std::ptrdiff_t offset, std::ptrdiff_t limit) {
-  return static_cast<int>(offset * 50 + limit - 1);
+int slotOf(std::ptrdiff_t offset, std::ptrdiff_t) {
+  return static_cast<int>(offset / kPageNgos);
 }
+// The page the limits and the RestApi rows fetch, as the first slot's.
+std::string firstPageUrl(const std::string& host) {
+  return "https://" + host + "/v3/ngos?offset=0&limit=" + std::to_string(kPageNgos);
+}
+
+// The sandbox's catalogue for the run: kPageNgos NGOs per slot, each like the sandbox's own
+// first one, with ids of one width (about 1.1 KB each, so a page is about 6.7 KB).
+class BenchCatalogue {
+public:
+  explicit BenchCatalogue(int slots) {
+    char name[] = "/tmp/load_bench_catalogueXXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) {
+      return;
+    }
+    close(fd);
+    path_ = name;
+    nlohmann::json ngos = nlohmann::json::array();
+    for (int i = 0; i < slots * kPageNgos; ++i) {
+      char id[16];
+      std::snprintf(id, sizeof id, "n%07d", i);
+      std::string text = kTemplate;
+      for (auto at = text.find("@ID@"); at != std::string::npos; at = text.find("@ID@", at)) {
+        text.replace(at, 4, id);
+      }
+      ngos.push_back(nlohmann::json::parse(text));
+    }
+    std::ofstream(path_) << nlohmann::json{{"ngos", ngos}, {"campaigns", nlohmann::json::array()}};
+  }
+  ~BenchCatalogue() {
+    if (!path_.empty()) {
+      std::remove(path_.c_str());
+    }
+  }
+  BenchCatalogue(const BenchCatalogue&) = delete;
+  BenchCatalogue& operator=(const BenchCatalogue&) = delete;
+
+  const std::string& path() const { return path_; }
+
+private:
+  static constexpr const char* kTemplate = R"({"id": "ngo-@ID@", "name": "Fundación Agua Viva",
+    "url": "https://aguaviva.example.org",
+    "description": "Agua potable y saneamiento para comunidades rurales de África Occidental y los Andes.",
+    "media": {"ngo-@ID@-cover": {"type": "image/jpeg", "location": "{base}/media/ngo-@ID@-cover.svg",
+      "width": "1200", "height": "800", "versions": {
+        "thumb": {"location": "{base}/media/ngo-@ID@-cover-thumb.svg", "width": "240", "height": "160"},
+        "big": {"location": "{base}/media/ngo-@ID@-cover-big.svg", "width": "1920", "height": "1280"}}},
+      "ngo-@ID@-field": {"type": "image/png", "location": "{base}/media/ngo-@ID@-field.svg",
+        "versions": {"thumb": {"location": "{base}/media/ngo-@ID@-field-thumb.svg"}}},
+      "ngo-@ID@-story": {"type": "video/mp4", "location": "{base}/media/ngo-@ID@-story.mp4", "versions": {}}},
+    "logos": {"type": "image/png", "location": "{base}/media/ngo-@ID@-logo.svg", "versions": {
+      "small": {"location": "{base}/media/ngo-@ID@-logo-small.svg"},
+      "medium": {"location": "{base}/media/ngo-@ID@-logo-medium.svg"}}}})";
+  std::string path_;
+};
 
 thread_local int bannerSlot = -1;
 
@@ -329,7 +389,7 @@ Figures throughDonorAPI(Watcher& watcher, int total, int inFlight) {
 Figures throughRestApi(Watcher& watcher, const std::string& host, int total, int inFlight,
                        bool parse) {
   const donivera::ResponseParser parser;
-  const donivera::Url url("https://" + host + "/v3/ngos?offset=0&limit=2");
+  const donivera::Url url(firstPageUrl(host));
   std::atomic<int> remaining{total};
   std::mutex mutex;
   Figures f;
@@ -368,7 +428,7 @@ Figures throughBareCurl(Watcher& watcher, const std::string& host, const std::st
   // The default cache follows the handles added at the moment, which drops to a few between
   // transfers and makes curl close connections it will want again.
   auto loop = std::make_unique<donivera::bench::BareCurlLoop>(
-      "https://" + host + "/v3/ngos?offset=0&limit=2", caFile, kKey, inFlight, inFlight);
+      firstPageUrl(host), caFile, kKey, inFlight, inFlight);
   // Untimed first rounds open the connections, so that the figures are of the steady state.
   loop->run(4 * inFlight);
   Figures f;
@@ -390,7 +450,7 @@ Figures throughBareCurl(Watcher& watcher, const std::string& host, const std::st
 Figures throughBareThreads(Watcher& watcher, const std::string& host, const std::string& caFile,
                            int total, int inFlight) {
   auto threads = std::make_unique<donivera::bench::BareCurlThreads>(
-      "https://" + host + "/v3/ngos?offset=0&limit=2", caFile, kKey, inFlight);
+      firstPageUrl(host), caFile, kKey, inFlight);
   threads->run(4 * inFlight);
   Figures f;
   PassClock clock(watcher);
@@ -507,10 +567,17 @@ int main(int argc, char** argv) {
       inFlightCounts.push_back(std::max(1, std::atoi(argv[i])));
     }
   }
+  const BenchCatalogue catalogue(
+      *std::max_element(inFlightCounts.begin(), inFlightCounts.end()));
+  if (catalogue.path().empty()) {
+    std::fprintf(stderr, "load_bench: could not write the sandbox's catalogue in /tmp\n");
+    return 1;
+  }
   donivera::bench::SandboxProcess sandbox;
   // Enough workers that 256 kept-alive connections never queue.
-  const std::string host =
-      sandbox.startForLibrary("load_bench", DONIVERA_SANDBOX_EXE, {"--quiet", "--threads", "320"});
+  const std::string host = sandbox.startForLibrary(
+      "load_bench", DONIVERA_SANDBOX_EXE,
+      {"--quiet", "--threads", "320", "--data", catalogue.path()});
   if (host.empty()) {
     return 1;
   }
