@@ -72,17 +72,17 @@ CurlHandle* CurlHandlePool::borrow(const std::string& key, Clock::time_point dea
       return nullptr;
     }
   } else {
-    Waiter me;
-    host.waiting.push_back(&me);
-    me.wake.wait_until(lock, deadline, [&] { return me.handed != nullptr || stopping_; });
-    if (me.handed == nullptr) {
-      host.waiting.erase(std::find(host.waiting.begin(), host.waiting.end(), &me));
+    const auto me = std::make_shared<Waiter>();
+    host.waiting.push_back(me);
+    me->wake.wait_until(lock, deadline, [&] { return me->handed != nullptr || stopping_; });
+    if (me->handed == nullptr) {
+      host.waiting.erase(std::find(host.waiting.begin(), host.waiting.end(), me));
       why = stopping_ ? "the HTTP client has shut down"
                       : "no connection to the host came free within the time-out";
       return nullptr;
     }
     // Handed over still lent, so that waitForReturns() waits for this exchange too.
-    return me.handed;
+    return me->handed;
   }
   ++lent_;
   return handle;
@@ -104,9 +104,11 @@ void CurlHandlePool::giveBack(const std::string& key, CurlHandle* handle) {
   if (!host.waiting.empty() && !stopping_) {
     // Straight to the longest waiter: a thread that asks again at once cannot take it first and
     // leave the woken one to sleep again.
-    Waiter* next = host.waiting.front();
+    const std::shared_ptr<Waiter> next = std::move(host.waiting.front());
     host.waiting.pop_front();
     next->handed = handle;
+    // Woken once the lock is free, so that it does not wake only to wait for the lock.
+    lock.unlock();
     next->wake.notify_one();
     return;
   }
@@ -120,7 +122,7 @@ void CurlHandlePool::stopLending() {
   std::lock_guard lock(mutex_);
   stopping_ = true;
   for (auto& [key, host] : hosts_) {
-    for (Waiter* w : host.waiting) {
+    for (const auto& w : host.waiting) {
       w->wake.notify_one();
     }
   }

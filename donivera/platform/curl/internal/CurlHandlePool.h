@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -61,7 +62,8 @@ public:
   void closeIdle();
 
 private:
-  // A request waiting for a handle of its host.
+  // A request waiting for a handle of its host. Shared with the one that hands it a handle, so
+  // that the wake-up can come after the lock is let go (the waiter may have left by then).
   struct Waiter {
     CurlHandle* handed = nullptr;
     std::condition_variable wake;
@@ -70,7 +72,7 @@ private:
   struct Host {
     std::vector<CurlHandle*> idle;
     std::size_t created = 0;
-    std::deque<Waiter*> waiting;
+    std::deque<std::shared_ptr<Waiter>> waiting;
   };
 
   std::size_t cap() const;
