@@ -354,6 +354,7 @@ TEST_F(RestApiTest, SendingRequestCutOffBeforeTheAnswerReachesTheServerOnce) {
   EXPECT_EQ(RestApi::postJson(url, R"({"amount": 1})", RequestType::ADD_DONATION)->getBody(),
             cutOff);
   ASSERT_EQ(RestApi::getJson(url, RequestType::GET_NGOS)->getStatus(), 200);
+  ASSERT_EQ(RestApi::getJson(url, RequestType::GET_NGOS)->getStatus(), 200);
   EXPECT_EQ(RestApi::deleteJson(url, RequestType::CANCEL_DONATION)->getBody(), cutOff);
 
   const auto requests = fresh.requests();
@@ -366,9 +367,11 @@ TEST_F(RestApiTest, SendingRequestCutOffBeforeTheAnswerReachesTheServerOnce) {
     }
     used.insert(r.connection);
   }
-  EXPECT_THAT(methods, ElementsAre("GET", "POST", "GET", "DELETE"));
-  // Reuse still holds for the GETs.
-  EXPECT_EQ(fresh.connectionsAccepted(), 3U);
+  EXPECT_THAT(methods, ElementsAre("GET", "POST", "GET", "GET", "DELETE"));
+  // Reuse still holds for the GETs. Each of the others closed the kept connection it replaced.
+  ASSERT_EQ(requests.size(), 5U);
+  EXPECT_EQ(requests[2].connection, requests[3].connection);
+  EXPECT_EQ(fresh.connectionsAccepted(), 4U);
 }
 
 TEST_F(RestApiTest, TwoHundredThreadsAtOnceEachGetTheirOwnAnswer) {

@@ -12,12 +12,13 @@ namespace donivera::platform {
 /// HttpClient over libcurl that runs each exchange on the calling thread, with no hand-over to a
 /// thread of its own. It keeps a few easy handles per host, each with one kept-alive connection,
 /// and lends one to each request, so answers from one host reuse connections across requests and
-/// threads; TLS sessions and name lookups are shared by every handle.
+/// threads; name lookups are shared by every handle, and each handle resumes its own TLS session.
 ///
 /// Only https addresses are used; peer and host verification are always on. Only a GET reuses a
 /// kept-alive connection; a GET that dies on one the server has closed goes once more, on a new
 /// connection. Every other method goes on a connection that carried no earlier request, so it
-/// reaches the server at most once.
+/// reaches the server at most once; that connection takes the place of its handle's kept one, so
+/// a host never has more connections than the cap.
 ///
 /// @par Thread safety
 /// `perform` may be called from any thread at once. `shutdown` and the destructor cut every
