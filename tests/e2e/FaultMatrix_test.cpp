@@ -174,16 +174,23 @@ TEST_F(FaultMatrix, EveryOperationEndsInOneListenerCallOfTheRightKind) {
        kSuccess},
   };
 
-  // Warm: the transport keeps up to 16 handles per host, each with its connection and curl's own
-  // wake-up pair; fill that pool (and start pool threads) before the first count, so that what
-  // stays open afterwards is what the matrix itself left behind.
+  // Warm: the transport keeps a handle per exchange that ran at once with others, each with its
+  // connection and curl's own wake-up pair; make 16 run at once (slowed, so that none ends before
+  // the last starts, however busy the machine) before the first count, so that what stays open
+  // afterwards is what the matrix itself left behind.
   donate();
   {
+    sandbox().server().faults().add([] {
+      auto f = fault(FaultKind::Latency);
+      f.ms = 500;
+      return f;
+    }());
     const std::size_t before = listener_->deliveries().size();
     for (int i = 0; i < 16; ++i) {
       api_->getAvailableNGOs(0, 2);
     }
     ASSERT_TRUE(listener_->waitFor(before + 16, 30s));
+    SetUp();
   }
   std::this_thread::sleep_for(6s); // idle workers leave
   const long threadsBefore = processThreads();

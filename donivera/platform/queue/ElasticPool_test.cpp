@@ -187,6 +187,46 @@ TEST(ElasticPool, ALoweredCapHoldsForThreadsAlreadyThere) {
   EXPECT_TRUE(eventually([&] { return pool.threadCount() == 1; }));
 }
 
+// A thread that submits from inside its item takes that work itself once the item ends, unless
+// the item waits for that very work: then it must still run, on another thread, or at the cap on
+// the idle one that watches the queue.
+TEST(ElasticPool, AnItemThatWaitsForWorkItSubmittedGetsIt) {
+  for (const std::size_t cap : {2, 4}) {
+    SCOPED_TRACE(cap);
+    ElasticPool pool([cap] { return cap; }, 5s);
+    // Two items at once leave two idle threads behind, of a pool busy enough to watch: one
+    // takes the item below, the other watches.
+    Gate warm;
+    for (int i = 0; i < 2; ++i) {
+      pool.submit([&, i] { warm.enter(i); });
+    }
+    ASSERT_TRUE(warm.waitRunning(2));
+    warm.releaseAll();
+    ASSERT_TRUE(warm.waitFinished(2));
+    std::this_thread::sleep_for(5ms);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inner = false;
+    bool outerSawInner = false;
+    bool outerDone = false;
+    pool.submit([&] {
+      pool.submit([&] {
+        std::lock_guard lock(mutex);
+        inner = true;
+        changed.notify_all();
+      });
+      std::unique_lock lock(mutex);
+      outerSawInner = changed.wait_for(lock, 10s, [&] { return inner; });
+      outerDone = true;
+      changed.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 20s, [&] { return outerDone; }));
+    EXPECT_TRUE(outerSawInner);
+  }
+}
+
 TEST(ElasticPool, IdleThreadsLeave) {
   ElasticPool pool([] { return std::size_t{64}; }, 50ms);
   Gate gate;
