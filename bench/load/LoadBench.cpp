@@ -208,7 +208,10 @@ void rememberSlotFromBanner(std::string_view line) {
 class ClosedLoop : public donivera::DonorListener {
 public:
   ClosedLoop(int total, int inFlight)
-      : total_(static_cast<std::size_t>(total)), remaining_(total), issued_(inFlight) {}
+      : total_(static_cast<std::size_t>(total)), remaining_(total), issued_(inFlight) {
+    // Once, so that growing it does not leave its own holes in the heap beside the library's.
+    latencies_.reserve(total_);
+  }
 
   void start(const std::shared_ptr<donivera::DonorAPI>& api) {
     api_ = api;
@@ -523,8 +526,9 @@ int memoryGrowth(int inFlight) {
               "mmap_KiB", "arenas");
   int done = 0;
   for (const int upTo : {10000, 30000, 100000, 200000, 300000}) {
-    auto loop = std::make_shared<ClosedLoop>(upTo - done, inFlight);
     {
+      // Gone before the figures, with its latencies: they are the benchmark's, not the library's.
+      auto loop = std::make_shared<ClosedLoop>(upTo - done, inFlight);
       auto api = std::make_shared<donivera::DonorAPI>(loop);
       loop->start(api);
       loop->wait();
