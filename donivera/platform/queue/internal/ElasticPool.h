@@ -13,7 +13,9 @@ namespace donivera::platform {
 
 /// A background queue that starts a thread whenever every thread it has is busy, up to a cap,
 /// and lets a thread go once it has been idle for a while. Work beyond the cap waits and starts
-/// in submission order as threads come free.
+/// in submission order as threads come free. Work submitted from inside an item usually runs on
+/// the same thread once that item ends; should the item wait for it, another thread takes it
+/// about a millisecond later.
 ///
 /// Our work items block on the network for most of their life, so a fixed small pool would cap
 /// the requests in flight; growing on demand keeps them concurrent, the cap keeps a burst from
