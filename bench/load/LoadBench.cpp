@@ -13,6 +13,7 @@
 //        load_bench --growth [in flight]   (resident memory over 300,000 requests; 16)
 // (the sandbox is the one built beside this binary)
 #include "BareCurlLoop.h"
+#include "Catalogue.h"
 #include "JournalWatcher.h"
 #include "ProcessFigures.h"
 #include "SandboxAdmin.h"
@@ -137,8 +138,9 @@ std::string firstPageUrl(const std::string& host) {
   return "https://" + host + "/v3/ngos?offset=0&limit=" + std::to_string(kPageNgos);
 }
 
-// The sandbox's catalogue for the run: kPageNgos NGOs per slot, each like the sandbox's own
-// first one, with ids of one width (about 1.1 KB each, so a page is about 6.7 KB).
+// The sandbox's catalogue for the run: kPageNgos NGOs per slot, each the sandbox's own first one
+// with its name ("aguaviva") replaced by an id of the same width, so that every page is the same
+// size (about 6.7 KB).
 class BenchCatalogue {
 public:
   explicit BenchCatalogue(int slots) {
@@ -149,17 +151,20 @@ public:
     }
     close(fd);
     path_ = name;
-    nlohmann::json ngos = nlohmann::json::array();
+    constexpr std::string_view kName = "aguaviva";
+    const std::string model = donivera::sandbox::Catalogue::builtIn().ngos().front().dump();
+    auto ngos = donivera::sandbox::Json::array();
     for (int i = 0; i < slots * kPageNgos; ++i) {
       char id[16];
       std::snprintf(id, sizeof id, "n%07d", i);
-      std::string text = kTemplate;
-      for (auto at = text.find("@ID@"); at != std::string::npos; at = text.find("@ID@", at)) {
-        text.replace(at, 4, id);
+      std::string text = model;
+      for (auto at = text.find(kName); at != std::string::npos; at = text.find(kName, at)) {
+        text.replace(at, kName.size(), id);
       }
-      ngos.push_back(nlohmann::json::parse(text));
+      ngos.push_back(donivera::sandbox::Json::parse(text));
     }
-    std::ofstream(path_) << nlohmann::json{{"ngos", ngos}, {"campaigns", nlohmann::json::array()}};
+    std::ofstream(path_) << donivera::sandbox::Json{{"ngos", ngos},
+                                                    {"campaigns", donivera::sandbox::Json::array()}};
   }
   ~BenchCatalogue() {
     if (!path_.empty()) {
@@ -172,19 +177,6 @@ public:
   const std::string& path() const { return path_; }
 
 private:
-  static constexpr const char* kTemplate = R"({"id": "ngo-@ID@", "name": "Fundación Agua Viva",
-    "url": "https://aguaviva.example.org",
-    "description": "Agua potable y saneamiento para comunidades rurales de África Occidental y los Andes.",
-    "media": {"ngo-@ID@-cover": {"type": "image/jpeg", "location": "{base}/media/ngo-@ID@-cover.svg",
-      "width": "1200", "height": "800", "versions": {
-        "thumb": {"location": "{base}/media/ngo-@ID@-cover-thumb.svg", "width": "240", "height": "160"},
-        "big": {"location": "{base}/media/ngo-@ID@-cover-big.svg", "width": "1920", "height": "1280"}}},
-      "ngo-@ID@-field": {"type": "image/png", "location": "{base}/media/ngo-@ID@-field.svg",
-        "versions": {"thumb": {"location": "{base}/media/ngo-@ID@-field-thumb.svg"}}},
-      "ngo-@ID@-story": {"type": "video/mp4", "location": "{base}/media/ngo-@ID@-story.mp4", "versions": {}}},
-    "logos": {"type": "image/png", "location": "{base}/media/ngo-@ID@-logo.svg", "versions": {
-      "small": {"location": "{base}/media/ngo-@ID@-logo-small.svg"},
-      "medium": {"location": "{base}/media/ngo-@ID@-logo-medium.svg"}}}})";
   std::string path_;
 };
 

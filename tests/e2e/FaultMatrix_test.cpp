@@ -46,10 +46,12 @@ bool eventually(const std::function<bool()>& condition, std::chrono::seconds lim
   return true;
 }
 
-Fault fault(FaultKind kind) {
+// `ms`: the latency or stall length, for the kinds that take one.
+Fault fault(FaultKind kind, int ms = 0) {
   Fault f;
   f.kind = kind;
   f.path = "/v3/*";
+  f.ms = ms;
   return f;
 }
 
@@ -93,14 +95,8 @@ TEST_F(FaultMatrix, EveryOperationEndsInOneListenerCallOfTheRightKind) {
   const std::string lost = "connection to " + host + " lost before the answer";
   const std::vector<Row> rows = {
       {"stall past the time-out",
-       [](TestSandbox& s) {
-         s.server().faults().add([] {
-           auto f = fault(FaultKind::Stall);
-           f.ms = 7000;
-           return f;
-         }());
-       },
-       408, "time-out after 5 s", RequestDelivery::unanswered},
+       [](TestSandbox& s) { s.server().faults().add(fault(FaultKind::Stall, 7000)); }, 408,
+       "time-out after 5 s", RequestDelivery::unanswered},
       {"connection refused", [](TestSandbox&) { Settings::setSandboxApiHost("127.0.0.1:1"); }, 408,
        "connection refused by 127.0.0.1:1", RequestDelivery::notSent},
       {"reset before the body",
@@ -164,14 +160,7 @@ TEST_F(FaultMatrix, EveryOperationEndsInOneListenerCallOfTheRightKind) {
       {"connection closed after each answer",
        [](TestSandbox& s) { s.server().faults().add(fault(FaultKind::Close)); }, kSuccess},
       {"slow within the time-out",
-       [](TestSandbox& s) {
-         s.server().faults().add([] {
-           auto f = fault(FaultKind::Latency);
-           f.ms = 1500;
-           return f;
-         }());
-       },
-       kSuccess},
+       [](TestSandbox& s) { s.server().faults().add(fault(FaultKind::Latency, 1500)); }, kSuccess},
   };
 
   // Warm: the transport keeps a handle per exchange that ran at once with others, each with its
@@ -180,11 +169,7 @@ TEST_F(FaultMatrix, EveryOperationEndsInOneListenerCallOfTheRightKind) {
   // afterwards is what the matrix itself left behind.
   donate();
   {
-    sandbox().server().faults().add([] {
-      auto f = fault(FaultKind::Latency);
-      f.ms = 500;
-      return f;
-    }());
+    sandbox().server().faults().add(fault(FaultKind::Latency, 500));
     const std::size_t before = listener_->deliveries().size();
     for (int i = 0; i < 16; ++i) {
       api_->getAvailableNGOs(0, 2);

@@ -216,9 +216,10 @@ private:
   }
 
   HttpOutcome exchange(CurlHandle& h, const HttpRequest& r, Clock::time_point deadline) {
-    if (r.method != "GET" && h.mayHoldConnection) {
-      // Anything but a GET goes on a new connection (below). Closing the handle's kept one
-      // first keeps a host within its cap: beside it, the new one would make two.
+    // Anything but a GET goes on a new connection (below). Closing the handle's kept one first
+    // keeps a host within its cap: beside it, the new one would make two.
+    const bool renew = r.method != "GET" && h.mayHoldConnection;
+    if (renew) {
       CURL* fresh = curl_easy_init();
       if (fresh == nullptr) {
         return noAnswer(HttpFailure::other, "curl_easy_init failed");
@@ -226,10 +227,10 @@ private:
       curl_easy_cleanup(h.easy);
       h.easy = fresh;
       h.mayHoldConnection = false;
-      h.caFile = r.caFile;
-      configure(h);
     } else if (h.caFile != r.caFile) {
       curl_easy_reset(h.easy);
+    }
+    if (renew || h.caFile != r.caFile) {
       h.caFile = r.caFile;
       configure(h);
     }

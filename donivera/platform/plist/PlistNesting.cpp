@@ -175,7 +175,6 @@ private:
     return true;
   }
 
-private:
   static constexpr std::size_t kTrailerSize = 32;
 
   unsigned byteAt(std::uint64_t at) const { return static_cast<unsigned char>(bytes_[at]); }

@@ -24,6 +24,8 @@ struct ElasticPool::State {
 
   CapSource cap;
   std::chrono::milliseconds idleTimeout;
+  // The cap in force: at least one thread, whatever the setting says.
+  std::size_t capNow() const { return std::max<std::size_t>(1, cap()); }
 
   std::mutex mutex;
   std::condition_variable workReady;
@@ -96,11 +98,11 @@ ElasticPool::~ElasticPool() {
 
 void ElasticPool::submit(WorkItem item) {
   auto& s = *state_;
+  const auto now = State::Clock::now(); // read before the lock, to hold it no longer
   std::unique_lock lock(s.mutex);
   if (s.abandoned) {
     return;
   }
-  const auto now = State::Clock::now();
   s.pending.push_back({std::move(item), now});
   s.lastSubmit = now;
   s.waiting.store(s.pending.size(), std::memory_order_relaxed);
@@ -129,11 +131,11 @@ void ElasticPool::submit(WorkItem item) {
   startThread(state_, lock);
 }
 
-void ElasticPool::startThread(const std::shared_ptr<State>& state,
+bool ElasticPool::startThread(const std::shared_ptr<State>& state,
                               std::unique_lock<std::mutex>& lock) {
   auto& s = *state;
-  if (s.threads >= std::max<std::size_t>(1, s.cap())) {
-    return;
+  if (s.threads >= s.capNow()) {
+    return false;
   }
   try {
     std::thread(work, state).detach();
@@ -142,10 +144,11 @@ void ElasticPool::startThread(const std::shared_ptr<State>& state,
     lock.unlock();
     writeDiagnosticLine(std::string("Background queue could not start a thread: ") + e.what());
     lock.lock();
-    return;
+    return false;
   }
   ++s.threads;
   s.peak = std::max(s.peak, s.threads);
+  return true;
 }
 
 void ElasticPool::work(const std::shared_ptr<State>& state) {
@@ -154,7 +157,7 @@ void ElasticPool::work(const std::shared_ptr<State>& state) {
   bool spun = false; // since the last item
   for (;;) {
     if (!s.pending.empty() && !s.abandoned) {
-      if (s.threads > std::max<std::size_t>(1, s.cap())) {
+      if (s.threads > s.capNow()) {
         // The cap was lowered: threads above it leave instead of running beside the others (the
         // item goes to one that stays, below).
         break;
@@ -231,10 +234,8 @@ void ElasticPool::watch(const std::shared_ptr<State>& state, std::unique_lock<st
       // A thread promised to take it and has not: another one does.
       if (s.idle > 0) {
         s.workReady.notify_one();
-      } else if (s.threads < std::max<std::size_t>(1, s.cap())) {
-        startThread(state, lock);
-      } else {
-        break; // at the cap: this thread takes it
+      } else if (!startThread(state, lock)) {
+        break; // at the cap, or no thread would start: this thread takes it
       }
     } else if (s.pending.empty() && now - s.lastSubmit >= kBusySpell) {
       break;

@@ -53,8 +53,8 @@ private:
   // One idle thread's turn as the watch over promised work, until the pool is quiet or it should
   // take work itself. Called and returning with the lock held.
   static void watch(const std::shared_ptr<State>& state, std::unique_lock<std::mutex>& lock);
-  // Starts a thread when the cap allows; with the lock held.
-  static void startThread(const std::shared_ptr<State>& state, std::unique_lock<std::mutex>& lock);
+  // Starts a thread when the cap allows, with the lock held; false when none was started.
+  static bool startThread(const std::shared_ptr<State>& state, std::unique_lock<std::mutex>& lock);
   std::shared_ptr<State> state_;
 };
 

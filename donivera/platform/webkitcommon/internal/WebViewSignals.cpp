@@ -16,37 +16,30 @@ WebViewSignals::WebViewSignals(WebKitWebView* view, Authority authority, Trust t
 }
 
 WebViewSignals::~WebViewSignals() {
-  cancelRetry();
-  if (loadNow_ != 0) {
-    g_source_remove(loadNow_);
+  if (scheduled_ != 0) {
+    g_source_remove(scheduled_);
   }
   g_signal_handlers_disconnect_by_data(view_, this);
 }
 
 void WebViewSignals::load(std::string address) {
-  cancelRetry(); // the new load replaces the one that was to be tried again
   retries_ = 0;
   wanted_ = std::move(address);
   // Two loads given to WebKitGTK at once, before a new view's first has started, can leave it
   // with neither under way and no signal (a first page, then at once the confirmation); a load
-  // nobody would see is not worth starting anyway.
-  if (loadNow_ == 0) {
-    loadNow_ = g_idle_add_full(G_PRIORITY_DEFAULT, &onLoadNow, this, nullptr);
+  // nobody would see is not worth starting anyway. A load already asked for, or a retry still to
+  // come, is of `wanted_` too: it is this one now, from the next turn.
+  if (scheduled_ != 0) {
+    g_source_remove(scheduled_);
   }
+  scheduled_ = g_idle_add_full(G_PRIORITY_DEFAULT, &onLoadWanted, this, nullptr);
 }
 
-gboolean WebViewSignals::onLoadNow(gpointer self) {
+gboolean WebViewSignals::onLoadWanted(gpointer self) {
   auto* me = static_cast<WebViewSignals*>(self);
-  me->loadNow_ = 0;
+  me->scheduled_ = 0;
   webkit_web_view_load_uri(me->view_, me->wanted_.c_str());
   return G_SOURCE_REMOVE;
-}
-
-void WebViewSignals::cancelRetry() {
-  if (retry_ != 0) {
-    g_source_remove(retry_);
-    retry_ = 0;
-  }
 }
 
 namespace {
@@ -58,22 +51,15 @@ constexpr guint kRetryDelaysMs[] = {0, 50, 200, 500, 1000, 2000};
 } // namespace
 
 bool WebViewSignals::retryLater() {
-  if (retry_ != 0) {
-    return true; // a second refusal (of the replaced load) while one waits: that one will do
+  if (scheduled_ != 0) {
+    return true; // a refusal (of a replaced load) while a load of `wanted_` waits: that one will do
   }
   if (retries_ >= int(std::size(kRetryDelaysMs))) {
     return false;
   }
   // Never from inside the signal: a load started there may be cancelled as the refused one ends.
-  retry_ = g_timeout_add(kRetryDelaysMs[retries_++], &onRetry, this);
+  scheduled_ = g_timeout_add(kRetryDelaysMs[retries_++], &onLoadWanted, this);
   return true;
-}
-
-gboolean WebViewSignals::onRetry(gpointer self) {
-  auto* me = static_cast<WebViewSignals*>(self);
-  me->retry_ = 0;
-  webkit_web_view_load_uri(me->view_, me->wanted_.c_str());
-  return G_SOURCE_REMOVE;
 }
 
 gboolean WebViewSignals::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,

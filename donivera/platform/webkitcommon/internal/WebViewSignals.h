@@ -38,19 +38,16 @@ private:
                                GError* error, gpointer self);
   static gboolean onTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
                               GTlsCertificateFlags errors, gpointer self);
-  static gboolean onRetry(gpointer self);
-  static gboolean onLoadNow(gpointer self);
+  static gboolean onLoadWanted(gpointer self);
   /// Schedules the next try of `wanted_`; false once its tries are spent.
   bool retryLater();
-  void cancelRetry();
 
   WebKitWebView* view_;
   Authority authority_;
   Trust trust_;
-  std::string wanted_; // the address the view was last told to load
-  int retries_ = 0;    // tries of `wanted_` so far
-  guint retry_ = 0;    // the timer of a retry still to come, or 0
-  guint loadNow_ = 0;  // the source of a load asked for and not yet given to WebKit, or 0
+  std::string wanted_;  // the address the view was last told to load
+  int retries_ = 0;     // tries of `wanted_` so far
+  guint scheduled_ = 0; // the source of a load of `wanted_` still to come (asked for, or a retry)
   WebView::LoadFailureHandler loadFailed_;
 };
 
