@@ -8,6 +8,7 @@ namespace donivera::platform {
 namespace {
 
 using testing::procEntries;
+using testing::settledProcEntries;
 using testing::RecordingListener;
 
 TEST(GioNetworkMonitor, ReadsAHostByItsRouteWithoutContactingIt) {
@@ -66,8 +67,8 @@ TEST(GioNetworkMonitor, CyclesLeaveNoThreadOrDescriptor) {
     ASSERT_TRUE(monitor->start());
   }
   // Fewer is no fault: GIO may still be closing what the first start opened.
-  EXPECT_LE(procEntries("task"), threads);
-  EXPECT_LE(procEntries("fd"), descriptors);
+  EXPECT_LE(settledProcEntries("task", threads), threads);
+  EXPECT_LE(settledProcEntries("fd", descriptors), descriptors);
 }
 
 } // namespace

@@ -21,6 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::procEntries;
+using testing::settledProcEntries;
 using testing::RecordingListener;
 
 // Generous: the sanitizers slow GLib's loop and the ip tool down several times over.
@@ -235,8 +236,8 @@ TEST_F(NamespaceLink, CyclesWhileTheLinkFlapsLeaveNothingBehind) {
   }
   EXPECT_EQ(listener->late, 0) << "of " << listener->calls << " calls";
   // Fewer is no fault: GIO may still be closing what the first start opened.
-  EXPECT_LE(procEntries("task"), threads);
-  EXPECT_LE(procEntries("fd"), descriptors);
+  EXPECT_LE(settledProcEntries("task", threads), threads);
+  EXPECT_LE(settledProcEntries("fd", descriptors), descriptors);
 }
 
 // A listener that drops the last reference to its still-started monitor: the monitor ends on its

@@ -280,8 +280,8 @@ TEST_F(FakeNetworkManager, CyclesOnTheBusLeaveNoThreadOrDescriptor) {
   }
   // A leak grows with the cycles, a hundred here. GDBus's thread, shared by the process, may
   // hold one descriptor more or less at any moment.
-  EXPECT_LE(testing::procEntries("task"), threads);
-  EXPECT_LE(testing::procEntries("fd"), descriptors + 1);
+  EXPECT_LE(testing::settledProcEntries("task", threads), threads);
+  EXPECT_LE(testing::settledProcEntries("fd", descriptors + 1), descriptors + 1);
   ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 

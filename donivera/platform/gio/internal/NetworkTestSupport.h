@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace donivera::platform::testing {
@@ -19,6 +20,19 @@ inline std::size_t procEntries(const char* folder) {
   for ([[maybe_unused]] const auto& entry :
        std::filesystem::directory_iterator(std::filesystem::path("/proc/self") / folder)) {
     ++count;
+  }
+  return count;
+}
+
+/// `procEntries(folder)` once it is at most `atMost`, or as it stands after `limit`. GDBus closes
+/// a dropped bus connection on its own thread a moment later: that is no leak, one per cycle is.
+inline std::size_t settledProcEntries(const char* folder, std::size_t atMost,
+                                      std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  auto count = procEntries(folder);
+  while (count > atMost && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    count = procEntries(folder);
   }
   return count;
 }
