@@ -10,7 +10,7 @@
 //
 // Usage: load_bench [--rounds=R] [total requests [in-flight counts...]]
 //        (default 1 round of 20000 per pass; 16 64 256)
-//        load_bench --growth [in flight]   (resident memory over 300,000 requests; 16)
+//        load_bench --growth [--trim] [in flight]   (resident memory over 300,000 requests; 16)
 // (the sandbox is the one built beside this binary)
 #include "BareCurlLoop.h"
 #include "Catalogue.h"
@@ -508,14 +508,27 @@ void printRow(const char* driver, int inFlight, Figures& f, double limitRate,
   std::fflush(stdout);
 }
 
+// One reading of the growth table: threads, resident set, and the allocator's own figures.
+void printHeapRow(int done, const char* when) {
+  const struct mallinfo2 heap = mallinfo2();
+  std::printf("%10d %-13s %7ld %9ld %9zu %9zu %9zu\n", done, when, processStatusField("Threads:"),
+              processStatusField("VmRSS:"), heap.uordblks / 1024, heap.fordblks / 1024,
+              (heap.arena + heap.hblkhd) / 1024);
+  std::fflush(stdout);
+}
+
 // Resident memory and the heap's own figures as DonorAPI requests add up: live bytes that grow
 // with the count are a leak, free bytes that grow inside the heaps while live bytes stay are
-// fragmentation.
-int memoryGrowth(int inFlight) {
-  std::printf("memory growth: DonorAPI requests with %d in flight, one client for the run\n",
-              inFlight);
-  std::printf("%10s %9s %9s %9s %9s %8s\n", "requests", "rss_KiB", "live_KiB", "free_KiB",
-              "mmap_KiB", "arenas");
+// fragmentation. Each stretch is read twice: once its deliveries are done, and once the
+// background threads have idled out, so that no thread's cache or stack is in the figures.
+// `trim` gives free pages back to the system (malloc_trim) before the second reading, as a host
+// may choose to.
+int memoryGrowth(int inFlight, bool trim) {
+  std::printf("memory growth: DonorAPI requests with %d in flight, one client for the run%s\n",
+              inFlight, trim ? ", heaps trimmed once the threads are gone" : "");
+  std::printf("%10s %-13s %7s %9s %9s %9s %9s\n", "requests", "read", "threads", "rss_KiB",
+              "live_KiB", "free_KiB", "sys_KiB");
+  const long threadsBefore = processStatusField("Threads:");
   int done = 0;
   for (const int upTo : {10000, 30000, 100000, 200000, 300000}) {
     {
@@ -528,10 +541,17 @@ int memoryGrowth(int inFlight) {
     done = upTo;
     // The last deliveries' threads finish their items; then the figures settle.
     std::this_thread::sleep_for(300ms);
-    const struct mallinfo2 heap = mallinfo2();
-    std::printf("%10d %9ld %9zu %9zu %9zu %8zu\n", done, processStatusField("VmRSS:"),
-                heap.uordblks / 1024, heap.fordblks / 1024, heap.hblkhd / 1024, heap.arena / 1024);
-    std::fflush(stdout);
+    printHeapRow(done, "done");
+    // The background threads leave after five idle seconds.
+    const auto until = std::chrono::steady_clock::now() + 15s;
+    while (processStatusField("Threads:") > threadsBefore &&
+           std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(100ms);
+    }
+    if (trim) {
+      malloc_trim(0);
+    }
+    printHeapRow(done, "threads gone");
   }
   return 0;
 }
@@ -546,9 +566,14 @@ int main(int argc, char** argv) {
     --argc;
     ++argv;
   }
-  // --growth [in flight] follows resident memory over 300,000 requests instead.
+  // --growth [--trim] [in flight] follows resident memory over 300,000 requests instead.
   const bool growth = argc > 1 && std::string_view(argv[1]) == "--growth";
   if (growth) {
+    --argc;
+    ++argv;
+  }
+  const bool trim = growth && argc > 1 && std::string_view(argv[1]) == "--trim";
+  if (trim) {
     --argc;
     ++argv;
   }
@@ -580,7 +605,7 @@ int main(int argc, char** argv) {
   // Console lines cost what they cost; the sink only notes which page the worker asked for.
   donivera::setDiagnosticsSink(rememberSlotFromBanner);
   if (growth) {
-    return memoryGrowth(inFlightCounts.front());
+    return memoryGrowth(inFlightCounts.front(), trim);
   }
 
   const int connectionCap = static_cast<int>(donivera::Settings::maxHostConnections());
