@@ -151,6 +151,7 @@ CurlHandle* CurlHandlePool::create() {
 
 void CurlHandlePool::destroy(CurlHandle* h) {
   curl_easy_cleanup(h->easy);
+  curl_slist_free_all(h->headerLines);
   delete h;
 }
 

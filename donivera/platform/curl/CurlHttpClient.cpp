@@ -215,6 +215,46 @@ private:
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
   }
 
+  // The lines curl sends for `headers`, or null when memory ran out.
+  static curl_slist* headerLines(const std::vector<std::pair<std::string, std::string>>& headers) {
+    bool hasContentType = false;
+    bool hasAccept = false;
+    curl_slist* lines = nullptr;
+    try {
+      for (const auto& [name, value] : headers) {
+        hasContentType = hasContentType || curl_strequal(name.c_str(), "Content-Type");
+        hasAccept = hasAccept || curl_strequal(name.c_str(), "Accept");
+        // "Name;" is how curl is told to send a header with an empty value.
+        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        if (!append(lines, line.c_str())) {
+          return nullptr;
+        }
+      }
+    } catch (...) {
+      curl_slist_free_all(lines);
+      return nullptr;
+    }
+    // Only the caller's headers go out: no form Content-Type, no "Accept: */*", and no
+    // "Expect: 100-continue" round trip before larger bodies.
+    if ((!hasContentType && !append(lines, "Content-Type:")) ||
+        (!hasAccept && !append(lines, "Accept:")) || !append(lines, "Expect:")) {
+      return nullptr;
+    }
+    return lines;
+  }
+
+  // Appends to `lines`, or frees them all when curl could not.
+  static bool append(curl_slist*& lines, const char* line) {
+    curl_slist* longer = curl_slist_append(lines, line);
+    if (longer == nullptr) {
+      curl_slist_free_all(lines);
+      lines = nullptr;
+      return false;
+    }
+    lines = longer;
+    return true;
+  }
+
   HttpOutcome exchange(CurlHandle& h, const HttpRequest& r, Clock::time_point deadline) {
     // Anything but a GET goes on a new connection (below). Closing the handle's kept one first
     // keeps a host within its cap: beside it, the new one would make two.
@@ -235,37 +275,28 @@ private:
       configure(h);
     }
     CURL* e = h.easy;
-    bool hasContentType = false;
-    bool hasAccept = false;
-    curl_slist* headers = nullptr;
-    try {
-      for (const auto& [name, value] : r.headers) {
-        hasContentType = hasContentType || curl_strequal(name.c_str(), "Content-Type");
-        hasAccept = hasAccept || curl_strequal(name.c_str(), "Accept");
-        // "Name;" is how curl is told to send a header with an empty value.
-        std::string line = value.empty() ? name + ";" : name + ": " + value;
-        headers = curl_slist_append(headers, line.c_str());
+    // The same headers as the last request on this handle (one client's requests mostly are):
+    // their lines go again as they are.
+    if (h.headerLines == nullptr || h.headerSource != r.headers) {
+      curl_slist_free_all(h.headerLines);
+      h.headerLines = nullptr; // until the source is this request's too
+      try {
+        h.headerSource = r.headers;
+      } catch (...) {
+        return noAnswer(HttpFailure::other, "out of memory");
       }
-    } catch (...) {
-      curl_slist_free_all(headers);
-      return noAnswer(HttpFailure::other, "out of memory");
+      h.headerLines = headerLines(r.headers);
+      if (h.headerLines == nullptr) {
+        return noAnswer(HttpFailure::other, "out of memory");
+      }
     }
-    // Only the caller's headers go out: no form Content-Type, no "Accept: */*", and no
-    // "Expect: 100-continue" round trip before larger bodies.
-    if (!hasContentType) {
-      headers = curl_slist_append(headers, "Content-Type:");
-    }
-    if (!hasAccept) {
-      headers = curl_slist_append(headers, "Accept:");
-    }
-    headers = curl_slist_append(headers, "Expect:");
 
     curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
     // A body for every method, zero bytes included; the method name then overrides POST.
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body.data());
     curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, h.headerLines);
     // curl sends a request again when a reused connection dies before the answer: harmless for a
     // GET, and since the handle keeps no other connection, the second try goes on a new one. For
     // a POST it is a second donation, so anything but a GET gets a connection of its own, which
@@ -277,8 +308,6 @@ private:
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, millisecondsLeft(deadline));
     const CURLcode result = curl_easy_perform(e);
     h.mayHoldConnection = true;
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
-    curl_slist_free_all(headers);
 
     if (result != CURLE_OK) {
       std::string why = curl_easy_strerror(result);

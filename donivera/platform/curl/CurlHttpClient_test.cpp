@@ -113,6 +113,42 @@ TEST(CurlHttpClient, RefusesLineBreaksInHeaders) {
   EXPECT_EQ(server.requests()[0].target, "/after");
 }
 
+TEST(CurlHttpClient, EachRequestOnAConnectionSendsItsOwnHeaders) {
+  TestHttpsServer server;
+  CurlHttpClient::Options one;
+  one.maxHostConnections = [] { return std::size_t{1}; };
+  CurlHttpClient client(one);
+  const std::vector<std::vector<std::pair<std::string, std::string>>> sent = {
+      {{"X-Order", "a"}},
+      {{"X-Order", "a"}},
+      {{"X-Order", "b"}, {"X-Extra", "c"}},
+      {},
+      {{"X-Order", "a"}, {"Accept", "text/plain"}},
+      {{"X-Order", "a"}},
+  };
+  for (const auto& headers : sent) {
+    auto r = get(server, "/h");
+    r.headers = headers;
+    ASSERT_TRUE(client.perform(r).answer.has_value());
+  }
+  const auto seen = server.requests();
+  ASSERT_EQ(seen.size(), sent.size());
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(seen[i].connection, 1U);
+    for (const char* name : {"X-Order", "X-Extra"}) {
+      std::string want;
+      for (const auto& [n, v] : sent[i]) {
+        want = n == name ? v : want;
+      }
+      EXPECT_EQ(seen[i].header(name), want) << name;
+      EXPECT_EQ(seen[i].headerCount(name), want.empty() ? 0U : 1U) << name;
+    }
+    // Only a caller's Accept goes out, never curl's own.
+    EXPECT_EQ(seen[i].header("Accept"), i == 4 ? "text/plain" : "");
+  }
+}
+
 TEST(CurlHttpClient, AtMostTheSetNumberOfConnectionsPerHost) {
   TestHttpsServer server;
   RequestGathering gathering([] { return std::size_t{4}; });

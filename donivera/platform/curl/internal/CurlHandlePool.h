@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace donivera::platform {
@@ -25,6 +26,10 @@ struct CurlHandle {
   /// Whether an exchange has run on it since it was made: it may keep a connection open.
   bool mayHoldConnection = false;
   char error[CURL_ERROR_SIZE] = {};
+  /// The header lines of the last request, and what they were made from: the next request with
+  /// the same headers sends them again without building them anew.
+  curl_slist* headerLines = nullptr;
+  std::vector<std::pair<std::string, std::string>> headerSource;
 };
 
 /// The easy handles of each host, each lent to one request at a time, so that how many a host has
