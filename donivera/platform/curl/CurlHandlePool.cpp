@@ -6,6 +6,11 @@
 
 namespace donivera::platform {
 
+namespace {
+// Only compared with the idle handles, never followed: it may be gone.
+thread_local const CurlHandle* lastGivenBack = nullptr;
+} // namespace
+
 CurlHandlePool::CurlHandlePool(std::function<std::size_t()> cap, std::size_t maxAnswerBytes,
                                std::function<void(CurlHandle&)> configure)
     : cap_(std::move(cap)), maxAnswerBytes_(maxAnswerBytes), configure_(std::move(configure)) {}
@@ -58,9 +63,13 @@ CurlHandle* CurlHandlePool::borrow(const std::string& key, Clock::time_point dea
   }
   CurlHandle* handle = nullptr;
   if (!host.idle.empty()) {
-    // The one used last: its connection is the least likely to have been closed idle.
-    handle = host.idle.back();
-    host.idle.pop_back();
+    // The one this thread gave back last, when it is idle: curl's buffers in it were allocated
+    // and freed on this thread, so they stay in its allocator's arena and its caches. Otherwise
+    // the one used last: its connection is the least likely to have been closed idle.
+    const auto mine = std::find(host.idle.begin(), host.idle.end(), lastGivenBack);
+    const auto taken = mine != host.idle.end() ? mine : host.idle.end() - 1;
+    handle = *taken;
+    host.idle.erase(taken);
   } else if (host.created < limit) {
     ++host.created;
     lock.unlock();
@@ -89,6 +98,7 @@ CurlHandle* CurlHandlePool::borrow(const std::string& key, Clock::time_point dea
 }
 
 void CurlHandlePool::giveBack(const std::string& key, CurlHandle* handle) {
+  lastGivenBack = handle;
   std::unique_lock lock(mutex_);
   Host& host = hosts_[key];
   if (host.created > cap()) {

@@ -52,7 +52,8 @@ public:
   CurlHandlePool& operator=(const CurlHandlePool&) = delete;
 
   /// A handle of `host` ("https://host:port"), or null with the reason in `why`: lending has
-  /// stopped, curl could not make a handle, or none came free by `deadline`.
+  /// stopped, curl could not make a handle, or none came free by `deadline`. Of the idle ones,
+  /// the one this thread gave back last comes first, then the one given back last.
   CurlHandle* borrow(const std::string& host, Clock::time_point deadline, std::string& why);
   /// Hands a borrowed handle to the longest waiter of its host, keeps it idle, or closes it when
   /// the host is above its cap.
