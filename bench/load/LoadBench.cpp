@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <latch>
 #include <malloc.h>
 #include <memory>
 #include <mutex>
@@ -380,25 +381,37 @@ Figures throughDonorAPI(Watcher& watcher, int total, int inFlight) {
 }
 
 // RestApi called from `inFlight` threads of our own: no background queue and no listener; with
-// `parse`, the answer becomes records as DonorAPI makes them.
+// `parse`, the answer becomes records as DonorAPI makes them. Each thread makes a few requests
+// first, untimed, so that the timed ones find their connections open, on the threads that will
+// go on using them (as a host's own threads would).
 Figures throughRestApi(Watcher& watcher, const std::string& host, int total, int inFlight,
                        bool parse) {
+  constexpr int kWarmUpEach = 4;
   const donivera::ResponseParser parser;
   const donivera::Url url(firstPageUrl(host));
   std::atomic<int> remaining{total};
   std::mutex mutex;
+  std::latch warm(inFlight);
+  std::latch go(1);
   Figures f;
-  PassClock clock(watcher);
   std::vector<std::thread> threads;
   for (int i = 0; i < inFlight; ++i) {
     threads.emplace_back([&] {
+      const auto once = [&] {
+        const auto answer = donivera::RestApi::getJson(url, donivera::RequestType::GET_NGOS);
+        return answer->getStatus() == 200 &&
+               (!parse || !parser.parseNGOs(answer->getBody()).empty());
+      };
+      for (int w = 0; w < kWarmUpEach; ++w) {
+        once();
+      }
+      warm.count_down();
+      go.wait();
       std::vector<double> mine;
       std::size_t failed = 0;
       while (remaining.fetch_sub(1) > 0) {
         const auto started = Clock::now();
-        const auto answer = donivera::RestApi::getJson(url, donivera::RequestType::GET_NGOS);
-        if (answer->getStatus() == 200 &&
-            (!parse || !parser.parseNGOs(answer->getBody()).empty())) {
+        if (once()) {
           mine.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count());
         } else {
           ++failed;
@@ -409,6 +422,9 @@ Figures throughRestApi(Watcher& watcher, const std::string& host, int total, int
       f.failures += failed;
     });
   }
+  warm.wait();
+  PassClock clock(watcher);
+  go.count_down();
   for (auto& t : threads) {
     t.join();
   }
@@ -678,7 +694,6 @@ int main(int argc, char** argv) {
         const bool parse = v.name != std::string_view("RestApi");
         VariantScope scope(v, c);
         std::this_thread::sleep_for(200ms);
-        throughRestApi(watcher, host, 4 * c, c, parse);
         Figures f = throughRestApi(watcher, host, total, c, parse);
         printRow(v.name, c, f, limit.rate(), &threadLimit);
         note(v.name, f, limit, threadLimit);

@@ -107,54 +107,77 @@ void BareCurlLoop::run(int count, const Done& done) {
 
 BareCurlThreads::BareCurlThreads(const std::string& url, const std::string& caFile,
                                  const std::string& key, int threads)
-    : headers_(libraryHeaders(key)) {
-  for (int i = 0; i < threads; ++i) {
-    CURL* easy = curl_easy_init();
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(headers_));
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, 5000L);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendTo);
-    easies_.push_back(easy);
+    : url_(url), caFile_(caFile), headers_(libraryHeaders(key)),
+      ends_(static_cast<std::size_t>(threads)) {
+  for (std::size_t i = 0; i < ends_.size(); ++i) {
+    threads_.emplace_back([this, i] { work(i); });
   }
 }
 
 BareCurlThreads::~BareCurlThreads() {
-  for (void* easy : easies_) {
-    curl_easy_cleanup(static_cast<CURL*>(easy));
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  started_.notify_all();
+  for (auto& t : threads_) {
+    t.join();
   }
   curl_slist_free_all(static_cast<curl_slist*>(headers_));
 }
 
-void BareCurlThreads::run(int count, const Done& done) {
-  std::atomic<int> remaining{count};
-  std::vector<std::vector<std::pair<bool, double>>> ends(easies_.size());
-  std::vector<std::thread> threads;
-  for (std::size_t i = 0; i < easies_.size(); ++i) {
-    threads.emplace_back([&, i] {
-      CURL* easy = static_cast<CURL*>(easies_[i]);
-      std::string body;
-      curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-      auto& mine = ends[i];
-      while (remaining.fetch_sub(1) > 0) {
-        body.clear();
-        const auto started = std::chrono::steady_clock::now();
-        const CURLcode result = curl_easy_perform(easy);
-        long status = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        mine.emplace_back(
-            result == CURLE_OK && status == 200,
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started)
-                .count());
+void BareCurlThreads::work(std::size_t index) {
+  CURL* easy = curl_easy_init();
+  curl_easy_setopt(easy, CURLOPT_URL, url_.c_str());
+  curl_easy_setopt(easy, CURLOPT_CAINFO, caFile_.c_str());
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(headers_));
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, 5000L);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendTo);
+  std::string body;
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+  std::uint64_t done = 0;
+  for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      started_.wait(lock, [&] { return stopping_ || run_ != done; });
+      if (stopping_) {
+        break;
       }
-    });
+      done = run_;
+    }
+    auto& mine = ends_[index];
+    mine.clear();
+    while (remaining_.fetch_sub(1) > 0) {
+      body.clear();
+      const auto started = std::chrono::steady_clock::now();
+      const CURLcode result = curl_easy_perform(easy);
+      long status = 0;
+      curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+      mine.emplace_back(
+          result == CURLE_OK && status == 200,
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started)
+              .count());
+    }
+    std::lock_guard lock(mutex_);
+    if (++finished_ == ends_.size()) {
+      ended_.notify_all();
+    }
   }
-  for (auto& t : threads) {
-    t.join();
+  curl_easy_cleanup(easy);
+}
+
+void BareCurlThreads::run(int count, const Done& done) {
+  {
+    std::unique_lock lock(mutex_);
+    remaining_ = count;
+    finished_ = 0;
+    ++run_;
+    started_.notify_all();
+    ended_.wait(lock, [&] { return finished_ == ends_.size(); });
   }
   if (done) {
-    for (const auto& mine : ends) {
+    for (const auto& mine : ends_) {
       for (const auto& [ok, micros] : mine) {
         done(ok, micros);
       }

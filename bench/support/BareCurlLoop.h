@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace donivera::bench {
@@ -43,7 +49,9 @@ private:
 
 /// The other floor: `threads` threads, each with an easy handle of its own, GET the same URL back
 /// to back. This is what a client that blocks one thread per request can reach at best, so it is
-/// the limit for the library's own exchanges, which run on the calling thread.
+/// the limit for the library's own exchanges, which run on the calling thread. The threads live
+/// as long as the object and each makes and keeps its own handle, so that every run, the first
+/// included, finds each handle on the thread (and in the allocator arena) that made it.
 class BareCurlThreads {
 public:
   /// A request's end, as for the loop.
@@ -61,8 +69,20 @@ public:
   void run(int count, const Done& done = {});
 
 private:
+  void work(std::size_t index);
+
+  const std::string url_;
+  const std::string caFile_;
   void* headers_ = nullptr;
-  std::vector<void*> easies_;
+  std::mutex mutex_;
+  std::condition_variable started_;
+  std::condition_variable ended_;
+  std::uint64_t run_ = 0; // counts the runs; a thread takes part in each once
+  bool stopping_ = false;
+  std::size_t finished_ = 0;
+  std::atomic<int> remaining_{0};
+  std::vector<std::vector<std::pair<bool, double>>> ends_;
+  std::vector<std::thread> threads_;
 };
 
 } // namespace donivera::bench
