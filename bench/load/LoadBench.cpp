@@ -433,26 +433,31 @@ Figures throughRestApi(Watcher& watcher, const std::string& host, int total, int
   return f;
 }
 
-// The limit: one thread, one multi handle, `inFlight` easy handles kept busy.
+// The limit: one thread, one multi handle, `inFlight` easy handles kept busy. The loop runs on a
+// thread of its own: run on the main thread, it left every row after it, the limits too, at about
+// half their rate at 16 in flight (and the sandbox at 40% more CPU per request), for the rest of
+// the process; on a thread that then ends, it leaves nothing behind.
 Figures throughBareCurl(Watcher& watcher, const std::string& host, const std::string& caFile,
                         int total, int inFlight) {
-  // The default cache follows the handles added at the moment, which drops to a few between
-  // transfers and makes curl close connections it will want again.
-  auto loop = std::make_unique<donivera::bench::BareCurlLoop>(
-      firstPageUrl(host), caFile, kKey, inFlight, inFlight);
-  // Untimed first rounds open the connections, so that the figures are of the steady state.
-  loop->run(4 * inFlight);
   Figures f;
-  PassClock clock(watcher);
-  loop->run(total, [&f](bool ok, double micros) {
-    if (ok) {
-      f.latencies.push_back(micros);
-    } else {
-      ++f.failures;
-    }
-  });
-  loop.reset(); // closing its connections is the pass's, as the library's teardown is
-  clock.finish(f);
+  std::thread([&] {
+    // The default cache follows the handles added at the moment, which drops to a few between
+    // transfers and makes curl close connections it will want again.
+    auto loop = std::make_unique<donivera::bench::BareCurlLoop>(
+        firstPageUrl(host), caFile, kKey, inFlight, inFlight);
+    // Untimed first rounds open the connections, so that the figures are of the steady state.
+    loop->run(4 * inFlight);
+    PassClock clock(watcher);
+    loop->run(total, [&f](bool ok, double micros) {
+      if (ok) {
+        f.latencies.push_back(micros);
+      } else {
+        ++f.failures;
+      }
+    });
+    loop.reset(); // closing its connections is the pass's, as the library's teardown is
+    clock.finish(f);
+  }).join();
   f.requests = static_cast<std::size_t>(total);
   return f;
 }
