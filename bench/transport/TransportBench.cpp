@@ -87,19 +87,23 @@ void publish(benchmark::State& state, const Target& target, const std::string& c
   results()[target.name][client][inFlight] = std::move(pass);
 }
 
-// The floor: one thread drives C easy handles on one multi handle, nothing else.
+// The floor: one thread drives C easy handles on one multi handle, nothing else. A thread of its
+// own, which then ends: on the main thread the loop left the rows after it at about half their
+// rate at 16 in flight for the rest of the process (bench/load found it).
 Pass bareCurl(const Target& target, int total, int inFlight) {
-  donivera::bench::BareCurlLoop loop(target.url, target.caFile, target.key, inFlight);
-  loop.run(inFlight);
   Pass pass;
-  const double cpu0 = cpuSeconds();
-  const auto t0 = Clock::now();
-  loop.run(total, [&pass](bool ok, double micros) {
-    pass.failures += ok ? 0 : 1;
-    pass.latencies.push_back(micros);
-  });
-  pass.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  pass.cpu = cpuSeconds() - cpu0;
+  std::thread([&] {
+    donivera::bench::BareCurlLoop loop(target.url, target.caFile, target.key, inFlight);
+    loop.run(inFlight);
+    const double cpu0 = cpuSeconds();
+    const auto t0 = Clock::now();
+    loop.run(total, [&pass](bool ok, double micros) {
+      pass.failures += ok ? 0 : 1;
+      pass.latencies.push_back(micros);
+    });
+    pass.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    pass.cpu = cpuSeconds() - cpu0;
+  }).join();
   return pass;
 }
 
@@ -169,9 +173,12 @@ Pass restApi(const Target& target, int total, int inFlight) {
   return pass;
 }
 
-// The library's HTTP client without RestApi around it, on C threads.
+// The library's HTTP client without RestApi around it, on C threads, with the connection cap the
+// library's own client reads.
 Pass httpClient(const Target& target, int total, int inFlight) {
-  donivera::platform::CurlHttpClient client;
+  donivera::platform::CurlHttpClient::Options options;
+  options.maxHostConnections = [] { return donivera::Settings::maxHostConnections(); };
+  donivera::platform::CurlHttpClient client(options);
   donivera::platform::HttpRequest request;
   request.url = target.url;
   request.caFile = target.caFile;
