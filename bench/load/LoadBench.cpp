@@ -433,6 +433,27 @@ Figures throughRestApi(Watcher& watcher, const std::string& host, int total, int
   return f;
 }
 
+// A bare client's pass: untimed first rounds open its connections, so that the figures are of the
+// steady state; then `total` timed requests. Closing its connections is the pass's, as the
+// library's teardown is.
+template <class Bare>
+Figures barePass(Watcher& watcher, std::unique_ptr<Bare> bare, int total, int inFlight) {
+  bare->run(4 * inFlight);
+  Figures f;
+  PassClock clock(watcher);
+  bare->run(total, [&f](bool ok, double micros) {
+    if (ok) {
+      f.latencies.push_back(micros);
+    } else {
+      ++f.failures;
+    }
+  });
+  bare.reset();
+  clock.finish(f);
+  f.requests = static_cast<std::size_t>(total);
+  return f;
+}
+
 // The limit: one thread, one multi handle, `inFlight` easy handles kept busy. The loop runs on a
 // thread of its own: run on the main thread, it left every row after it, the limits too, at about
 // half their rate at 16 in flight (and the sandbox at 40% more CPU per request), for the rest of
@@ -443,44 +464,21 @@ Figures throughBareCurl(Watcher& watcher, const std::string& host, const std::st
   std::thread([&] {
     // The default cache follows the handles added at the moment, which drops to a few between
     // transfers and makes curl close connections it will want again.
-    auto loop = std::make_unique<donivera::bench::BareCurlLoop>(
-        firstPageUrl(host), caFile, kKey, inFlight, inFlight);
-    // Untimed first rounds open the connections, so that the figures are of the steady state.
-    loop->run(4 * inFlight);
-    PassClock clock(watcher);
-    loop->run(total, [&f](bool ok, double micros) {
-      if (ok) {
-        f.latencies.push_back(micros);
-      } else {
-        ++f.failures;
-      }
-    });
-    loop.reset(); // closing its connections is the pass's, as the library's teardown is
-    clock.finish(f);
+    f = barePass(watcher,
+                 std::make_unique<donivera::bench::BareCurlLoop>(firstPageUrl(host), caFile, kKey,
+                                                                 inFlight, inFlight),
+                 total, inFlight);
   }).join();
-  f.requests = static_cast<std::size_t>(total);
   return f;
 }
 
 // The limit the aims are held against: `inFlight` threads, each with its own easy handle.
 Figures throughBareThreads(Watcher& watcher, const std::string& host, const std::string& caFile,
                            int total, int inFlight) {
-  auto threads = std::make_unique<donivera::bench::BareCurlThreads>(
-      firstPageUrl(host), caFile, kKey, inFlight);
-  threads->run(4 * inFlight);
-  Figures f;
-  PassClock clock(watcher);
-  threads->run(total, [&f](bool ok, double micros) {
-    if (ok) {
-      f.latencies.push_back(micros);
-    } else {
-      ++f.failures;
-    }
-  });
-  threads.reset();
-  clock.finish(f);
-  f.requests = static_cast<std::size_t>(total);
-  return f;
+  return barePass(watcher,
+                  std::make_unique<donivera::bench::BareCurlThreads>(firstPageUrl(host), caFile,
+                                                                     kKey, inFlight),
+                  total, inFlight);
 }
 
 double cpuPerRequest(const Figures& f) {

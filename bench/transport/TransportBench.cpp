@@ -87,6 +87,21 @@ void publish(benchmark::State& state, const Target& target, const std::string& c
   results()[target.name][client][inFlight] = std::move(pass);
 }
 
+// A bare client's pass: `inFlight` untimed requests open its connections, then `total` timed ones.
+template <class Bare> Pass barePass(Bare& bare, int total, int inFlight) {
+  bare.run(inFlight);
+  Pass pass;
+  const double cpu0 = cpuSeconds();
+  const auto t0 = Clock::now();
+  bare.run(total, [&pass](bool ok, double micros) {
+    pass.failures += ok ? 0 : 1;
+    pass.latencies.push_back(micros);
+  });
+  pass.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  pass.cpu = cpuSeconds() - cpu0;
+  return pass;
+}
+
 // The floor: one thread drives C easy handles on one multi handle, nothing else. A thread of its
 // own, which then ends: on the main thread the loop left the rows after it at about half their
 // rate at 16 in flight for the rest of the process (bench/load found it).
@@ -94,15 +109,7 @@ Pass bareCurl(const Target& target, int total, int inFlight) {
   Pass pass;
   std::thread([&] {
     donivera::bench::BareCurlLoop loop(target.url, target.caFile, target.key, inFlight);
-    loop.run(inFlight);
-    const double cpu0 = cpuSeconds();
-    const auto t0 = Clock::now();
-    loop.run(total, [&pass](bool ok, double micros) {
-      pass.failures += ok ? 0 : 1;
-      pass.latencies.push_back(micros);
-    });
-    pass.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    pass.cpu = cpuSeconds() - cpu0;
+    pass = barePass(loop, total, inFlight);
   }).join();
   return pass;
 }
@@ -110,17 +117,7 @@ Pass bareCurl(const Target& target, int total, int inFlight) {
 // The limit for clients that block a thread per request: C threads, each with its own handle.
 Pass bareThreads(const Target& target, int total, int inFlight) {
   donivera::bench::BareCurlThreads threads(target.url, target.caFile, target.key, inFlight);
-  threads.run(inFlight);
-  Pass pass;
-  const double cpu0 = cpuSeconds();
-  const auto t0 = Clock::now();
-  threads.run(total, [&pass](bool ok, double micros) {
-    pass.failures += ok ? 0 : 1;
-    pass.latencies.push_back(micros);
-  });
-  pass.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  pass.cpu = cpuSeconds() - cpu0;
-  return pass;
+  return barePass(threads, total, inFlight);
 }
 
 // C threads that each run `one` back to back until `total` calls are done; the threads are up
